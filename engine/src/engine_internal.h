@@ -1,0 +1,111 @@
+// Engine-internal interfaces shared by the engine's parts, its tests and its benchmarks.
+// The command line and the desktop application include kavro/check.h only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavro/check.h"
+
+namespace kavro {
+
+// Where a field's bytes lie in currentLine: from the first byte after the separator before it
+// to the last byte before the separator or line end after it.
+struct FieldSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The record-level state of one run, reused for every record so that buffers keep their
+// capacity.
+struct RunState {
+    std::array<std::string, fieldCount> recordFields;
+    std::array<FieldSpan, fieldCount> fieldSpans;
+    std::string currentLine;
+    std::array<std::string, optionSlotCount> optionValues;
+    std::string reportStream;
+    std::string errorStream;
+    std::string warningStream;
+
+    // Set by readRecord when a quote followed a closing quote: such a record is never blank.
+    bool quoteAfterQuote = false;
+    std::string fieldText;  // working text of the field being read
+};
+
+// Reads a file in large blocks and tells a read error from the end of the input.
+class InputSource {
+public:
+    static constexpr std::size_t blockSize = 1 << 20;
+
+    explicit InputSource(std::FILE* file);
+    // For tests and benchmarks: reads from memory, failing with a read error after
+    // `failAfter` bytes when that is given.
+    explicit InputSource(std::string_view bytes, std::size_t failAfter = SIZE_MAX);
+
+    // Makes at least one byte available; false at the end of the input or after a read error.
+    bool fill();
+    const char* begin() const { return next_; }
+    const char* end() const { return last_; }
+    void advance(const char* to) { next_ = to; }
+    bool exhausted() const { return next_ == last_ && (atEnd_ || failed_); }
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    std::string_view memory_;
+    std::size_t failAfter_ = SIZE_MAX;
+    const char* next_ = nullptr;
+    const char* last_ = nullptr;
+    bool atEnd_ = false;
+    bool failed_ = false;
+};
+
+// Reads one record into state.recordFields and state.currentLine.
+bool readRecord(CheckContext& context, InputSource& input, RunState& state);
+bool validateFields(CheckContext& context, RunState& state);
+bool splitOptions(CheckContext& context, RunState& state);
+
+void reportRecordError(CheckContext& context, RunState& state);
+void reportFieldError(CheckContext& context, RunState& state);
+void reportWarning(CheckContext& context, RunState& state, bool printLine);
+void printWarningPreamble(CheckContext& context, RunState& state);
+// The warning protocol shared by the validator and the options splitter.
+void giveWarning(CheckContext& context, RunState& state, std::string text, bool& onceFlag);
+
+// A side file that is created only at its first write. It is written under a temporary name
+// beside it and renamed into place by finish(), so a side file is whole or absent.
+class LazyOutputFile {
+public:
+    explicit LazyOutputFile(std::string fileName);
+    ~LazyOutputFile();
+    LazyOutputFile(const LazyOutputFile&) = delete;
+    LazyOutputFile& operator=(const LazyOutputFile&) = delete;
+
+    void write(std::string_view text);
+    // Closes the file and renames it into place; false when its open, a write, the close or
+    // the rename failed.
+    bool finish();
+    bool opened() const { return opened_; }
+    const std::string& fileName() const { return fileName_; }
+
+private:
+    void discard();
+
+    std::string fileName_;
+    std::string tempName_;
+    std::FILE* output_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    bool opened_ = false;
+    bool failed_ = false;
+};
+
+// True when trimLeft and then trimRight would leave the text empty.
+bool isBlankAfterTrim(std::string_view text);
+
+}  // namespace kavro
