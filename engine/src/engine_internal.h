@@ -39,7 +39,7 @@ struct RunState {
 
 // Reads a file in large blocks and tells a read error from the end of the input.
 class InputSource {
-public:
+  public:
     static constexpr std::size_t blockSize = 1 << 20;
 
     explicit InputSource(std::FILE* file);
@@ -52,10 +52,11 @@ public:
     const char* begin() const { return next_; }
     const char* end() const { return last_; }
     void advance(const char* to) { next_ = to; }
-    bool exhausted() const { return next_ == last_ && (atEnd_ || failed_); }
+    // False once a take has found no byte, as a stream's state turns bad at its end.
+    bool good() const { return !endSeen_; }
     bool failed() const { return failed_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
     std::string_view memory_;
@@ -64,6 +65,7 @@ private:
     const char* last_ = nullptr;
     bool atEnd_ = false;
     bool failed_ = false;
+    bool endSeen_ = false;
 };
 
 // Reads one record into state.recordFields and state.currentLine.
@@ -75,13 +77,14 @@ void reportRecordError(CheckContext& context, RunState& state);
 void reportFieldError(CheckContext& context, RunState& state);
 void reportWarning(CheckContext& context, RunState& state, bool printLine);
 void printWarningPreamble(CheckContext& context, RunState& state);
-// The warning protocol shared by the validator and the options splitter.
-void giveWarning(CheckContext& context, RunState& state, std::string text, bool& onceFlag);
+// The warning protocol shared by the validator and the options splitter, for a warning whose
+// text is already in context.message.
+void giveWarning(CheckContext& context, RunState& state, bool& onceFlag);
 
 // A side file that is created only at its first write. It is written under a temporary name
 // beside it and renamed into place by finish(), so a side file is whole or absent.
 class LazyOutputFile {
-public:
+  public:
     explicit LazyOutputFile(std::string fileName);
     ~LazyOutputFile();
     LazyOutputFile(const LazyOutputFile&) = delete;
@@ -94,7 +97,7 @@ public:
     bool opened() const { return opened_; }
     const std::string& fileName() const { return fileName_; }
 
-private:
+  private:
     void discard();
 
     std::string fileName_;

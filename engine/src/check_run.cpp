@@ -1,0 +1,197 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine_internal.h"
+
+namespace kavro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+bool isHeaderRow(const RunState& state) {
+    for (std::size_t i = 0; i < state.recordFields.size(); ++i) {
+        const std::string& value = state.recordFields[i];
+        if (value.size() < 3) return false;
+        if (i < 20 && value.find_first_of("0123456789") != std::string::npos) return false;
+    }
+    return true;
+}
+
+bool isBlankRecord(const RunState& state) {
+    for (const std::string& value : state.recordFields) {
+        if (!isBlankAfterTrim(value)) return false;
+    }
+    return true;
+}
+
+class CheckRun {
+  public:
+    CheckRun(const std::string& path, CheckContext& context)
+        : path_(path),
+          context_(context),
+          okFile_(path + std::string(okSuffix)),
+          errorFile_(path + std::string(errorSuffix)),
+          warningFile_(path + std::string(warningSuffix)) {}
+
+    std::string run(InputFile input);
+
+  private:
+    void handleRecord(InputSource& input);
+    void startRecord();
+    void writeRecord();
+    void writeBlock(LazyOutputFile& file, const std::string& lines);
+    void finishSideFiles();
+    void removeStaleSideFile(const LazyOutputFile& file);
+    void reportIoFailure(const std::string& line);
+
+    const std::string& path_;
+    CheckContext& context_;
+    RunState state_;
+    LazyOutputFile okFile_;
+    LazyOutputFile errorFile_;
+    LazyOutputFile warningFile_;
+    bool recordSeen_ = false;
+    bool readFailed_ = false;
+};
+
+std::string CheckRun::run(InputFile input) {
+    InputSource source(input.get());
+    state_.currentLine.clear();
+    while (source.good() && !readFailed_) handleRecord(source);
+    if (readFailed_) {
+        reportIoFailure("ERROR: Reading the input file failed on line " +
+                        std::to_string(context_.lineNumber) +
+                        "; the rest of the file was not checked.\r\n");
+    }
+    input.reset();
+    finishSideFiles();
+    return std::move(state_.reportStream);
+}
+
+void CheckRun::startRecord() {
+    context_.hasError = false;
+    context_.hasWarning = false;
+    for (std::string& field : state_.recordFields) field.clear();
+    for (std::string& option : state_.optionValues) option.clear();
+    context_.message.clear();
+}
+
+void CheckRun::handleRecord(InputSource& input) {
+    startRecord();
+    bool readCorrectly = readRecord(context_, input, state_);
+    if (input.failed()) {
+        // The record was cut short by the failure: half a record is neither judged nor written.
+        readFailed_ = true;
+        return;
+    }
+    if (!readCorrectly) {
+        if (!state_.quoteAfterQuote && isBlankRecord(state_)) {
+            state_.currentLine.clear();
+            return;
+        }
+        context_.hasError = true;
+        reportRecordError(context_, state_);
+    }
+    if (!recordSeen_) {
+        recordSeen_ = true;
+        if (readCorrectly && isHeaderRow(state_)) {
+            context_.hasError = true;
+            context_.message = "Don't include the Header row";
+            reportRecordError(context_, state_);
+            readCorrectly = false;
+        }
+    }
+    for (std::string& field : state_.recordFields) {
+        trimLeft(field);
+        trimRight(field);
+    }
+    if (readCorrectly) {
+        if (validateFields(context_, state_)) {
+            splitOptions(context_, state_);
+        } else {
+            reportFieldError(context_, state_);
+        }
+    }
+    writeRecord();
+    state_.errorStream.clear();
+    state_.warningStream.clear();
+    state_.currentLine.clear();
+}
+
+void CheckRun::writeRecord() {
+    if (context_.hasError) {
+        writeBlock(errorFile_, state_.errorStream);
+        ++context_.rejectedRecords;
+        return;
+    }
+    if (context_.hasWarning) {
+        writeBlock(warningFile_, state_.warningStream);
+        ++context_.warningRecords;
+    }
+    okFile_.write(state_.currentLine);
+    ++context_.acceptedRecords;
+}
+
+void CheckRun::writeBlock(LazyOutputFile& file, const std::string& lines) {
+    file.write(lines);
+    file.write("Line: ");
+    file.write(state_.currentLine);
+    file.write("\r\n\r\n");
+}
+
+void CheckRun::finishSideFiles() {
+    for (LazyOutputFile* file : {&okFile_, &errorFile_, &warningFile_}) {
+        if (!file->finish()) {
+            reportIoFailure("ERROR: The output file " + file->fileName() +
+                            " could not be written.\r\n");
+        }
+    }
+    if (readFailed_) return;
+    for (const LazyOutputFile* file : {&okFile_, &errorFile_, &warningFile_}) {
+        if (!file->opened()) removeStaleSideFile(*file);
+    }
+}
+
+// A side file that this check did not write belongs to an earlier version of the input.
+void CheckRun::removeStaleSideFile(const LazyOutputFile& file) {
+    const fs::path name(file.fileName());
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(name, error)) || fs::is_directory(name, error)) return;
+    if (!fs::remove(name, error) && error) {
+        reportIoFailure("ERROR: The output file " + file.fileName() +
+                        " from an earlier check could not be removed.\r\n");
+    }
+}
+
+void CheckRun::reportIoFailure(const std::string& line) {
+    state_.reportStream += line;
+    context_.ioFailed = true;
+}
+
+std::string unopenableInput(const std::string& path, int error, CheckContext& context) {
+    context.ioFailed = true;
+    return "ERROR: The input file could not be opened: " + path + " (" + std::strerror(error) +
+           ")\r\n";
+}
+
+}  // namespace
+
+std::string checkFile(const std::string& path, CheckContext& context) {
+    std::error_code error;
+    if (fs::is_directory(fs::path(path), error)) return unopenableInput(path, EISDIR, context);
+    InputFile input(std::fopen(path.c_str(), "rb"));
+    if (!input) return unopenableInput(path, errno, context);
+    return CheckRun(path, context).run(std::move(input));
+}
+
+}  // namespace kavro

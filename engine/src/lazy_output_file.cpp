@@ -1,0 +1,54 @@
+#include <cstdio>
+
+#include "engine_internal.h"
+
+namespace kavro {
+
+namespace {
+constexpr std::size_t outputBufferSize = 1 << 20;
+}
+
+LazyOutputFile::LazyOutputFile(std::string fileName)
+    : fileName_(std::move(fileName)), tempName_(fileName_ + std::string(incompleteSuffix)) {}
+
+LazyOutputFile::~LazyOutputFile() {
+    // Only reached open when the run was abandoned (out of memory): leave no partial file.
+    if (output_ != nullptr) discard();
+}
+
+void LazyOutputFile::write(std::string_view text) {
+    if (!opened_) {
+        opened_ = true;
+        output_ = std::fopen(tempName_.c_str(), "wb");
+        failed_ = output_ == nullptr;
+        if (output_ != nullptr) {
+            buffer_ = std::make_unique<char[]>(outputBufferSize);
+            std::setvbuf(output_, buffer_.get(), _IOFBF, outputBufferSize);
+        }
+    }
+    if (failed_ || text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), output_) != text.size()) failed_ = true;
+}
+
+bool LazyOutputFile::finish() {
+    if (!opened_) {
+        // A temporary left by a check that was killed midway.
+        std::remove(tempName_.c_str());
+        return true;
+    }
+    if (output_ != nullptr) {
+        failed_ = (std::fclose(output_) != 0) || failed_;
+        output_ = nullptr;
+    }
+    if (!failed_ && std::rename(tempName_.c_str(), fileName_.c_str()) != 0) failed_ = true;
+    if (failed_) std::remove(tempName_.c_str());
+    return !failed_;
+}
+
+void LazyOutputFile::discard() {
+    std::fclose(output_);
+    output_ = nullptr;
+    std::remove(tempName_.c_str());
+}
+
+}  // namespace kavro
