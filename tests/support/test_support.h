@@ -1,0 +1,54 @@
+// Small fixtures shared by the test suites: scratch folders, files and valid records.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "kavro/check.h"
+
+namespace kavro::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+// The file's bytes, or nothing when it does not exist.
+std::optional<std::string> readFile(const std::string& path);
+
+// The outcome of one check: the report and the three side files (absent when not written).
+struct CheckOutcome {
+    std::string report;
+    std::optional<std::string> ok;
+    std::optional<std::string> error;
+    std::optional<std::string> warning;
+    CheckContext context;
+};
+
+// Writes `input` to a file in `dir` and checks it with a fresh context.
+CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input,
+                        const std::string& name = "stock.csv");
+
+// The 31 raw field texts of a valid record that draws no warning, as they stand in the file.
+std::array<std::string, fieldCount> validFields();
+// A valid record with the fields numbered from 1 in `overrides` replaced, joined by commas,
+// without a line end.
+std::string makeRecord(std::initializer_list<std::pair<int, std::string>> overrides = {});
+
+}  // namespace kavro::testing
