@@ -1,0 +1,223 @@
+// Micro-benchmarks of the record reader and the field validator on generated inventory data,
+// driven record by record the way the check run drives them, without the side files.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_internal.h"
+#include "inventory_generator.h"
+
+namespace {
+
+using kavro::bench::GeneratedInventory;
+
+constexpr std::size_t sampleSize = 8 << 20;
+constexpr double faultySampleRate = 0.05;
+
+enum class Sample { Clean, Faulty };
+
+const GeneratedInventory& sample(Sample which) {
+    if (which == Sample::Clean) {
+        static const GeneratedInventory clean =
+            kavro::bench::generateInventory(11, 0.0, sampleSize);
+        return clean;
+    }
+    static const GeneratedInventory faulty =
+        kavro::bench::generateInventory(12, faultySampleRate, sampleSize);
+    return faulty;
+}
+
+// A record as the run hands it to the validator: read correctly and trimmed.
+struct TrimmedRecord {
+    std::array<std::string, kavro::fieldCount> fields;
+    std::string line;
+};
+
+struct PassCounts {
+    std::uint64_t wellFormed = 0;
+    std::uint64_t rejected = 0;  // by the reader or the validator
+    std::uint64_t warned = 0;    // accepted with warnings
+};
+
+void startRecord(kavro::CheckContext& context, kavro::RunState& state) {
+    context.hasError = false;
+    context.hasWarning = false;
+    context.message.clear();
+    for (std::string& field : state.recordFields) field.clear();
+    for (std::string& option : state.optionValues) option.clear();
+}
+
+void trimFields(kavro::RunState& state) {
+    for (std::string& field : state.recordFields) {
+        kavro::trimLeft(field);
+        kavro::trimRight(field);
+    }
+}
+
+// The report and the record's error and warning lines are the report writer's cost; dropping
+// them per record keeps memory flat over many passes.
+void endRecord(kavro::RunState& state) {
+    state.errorStream.clear();
+    state.warningStream.clear();
+    state.reportStream.clear();
+    state.currentLine.clear();
+}
+
+void countValidation(const kavro::CheckContext& context, bool valid, PassCounts& counts) {
+    if (!valid) {
+        ++counts.rejected;
+    } else if (context.hasWarning) {
+        ++counts.warned;
+    }
+}
+
+// The input's last line end is followed by one more read that finds nothing, as in the run.
+PassCounts readPass(const std::string& bytes, kavro::RunState& state) {
+    kavro::CheckContext context;
+    kavro::InputSource input(bytes);
+    PassCounts counts;
+    while (input.good()) {
+        startRecord(context, state);
+        const bool wellFormed = kavro::readRecord(context, input, state);
+        counts.wellFormed += wellFormed;
+        // The read that finds the end of the input is not a record.
+        counts.rejected += !wellFormed && input.good();
+        state.currentLine.clear();
+    }
+    return counts;
+}
+
+PassCounts checkPass(const std::string& bytes, kavro::RunState& state) {
+    kavro::CheckContext context;
+    kavro::InputSource input(bytes);
+    PassCounts counts;
+    while (input.good()) {
+        startRecord(context, state);
+        const bool wellFormed = kavro::readRecord(context, input, state);
+        trimFields(state);
+        if (wellFormed) {
+            ++counts.wellFormed;
+            const bool valid = kavro::validateFields(context, state);
+            if (valid) kavro::splitOptions(context, state);
+            countValidation(context, valid, counts);
+        }
+        endRecord(state);
+    }
+    return counts;
+}
+
+std::vector<TrimmedRecord> readWellFormedRecords(const std::string& bytes) {
+    std::vector<TrimmedRecord> records;
+    kavro::RunState state;
+    kavro::CheckContext context;
+    kavro::InputSource input(bytes);
+    while (input.good()) {
+        startRecord(context, state);
+        const bool wellFormed = kavro::readRecord(context, input, state);
+        trimFields(state);
+        if (wellFormed) records.push_back({state.recordFields, state.currentLine});
+        state.currentLine.clear();
+    }
+    return records;
+}
+
+void restoreRecord(const TrimmedRecord& record, kavro::CheckContext& context,
+                   kavro::RunState& state) {
+    context.hasError = false;
+    context.hasWarning = false;
+    context.message.clear();
+    for (std::size_t i = 0; i < record.fields.size(); ++i) state.recordFields[i] = record.fields[i];
+    state.currentLine = record.line;
+}
+
+PassCounts validatePass(const std::vector<TrimmedRecord>& records, kavro::RunState& state,
+                        bool validate) {
+    kavro::CheckContext context;
+    PassCounts counts;
+    for (const TrimmedRecord& record : records) {
+        restoreRecord(record, context, state);
+        if (validate) countValidation(context, kavro::validateFields(context, state), counts);
+        endRecord(state);
+    }
+    counts.wellFormed = records.size();
+    return counts;
+}
+
+std::uint64_t lineBytes(const std::vector<TrimmedRecord>& records) {
+    std::uint64_t bytes = 0;
+    for (const TrimmedRecord& record : records) bytes += record.line.size();
+    return bytes;
+}
+
+// A clean sample must come through whole and without remarks, or the figures would measure
+// the error paths instead of the common case.
+bool acceptable(Sample which, const PassCounts& counts, std::uint64_t records) {
+    if (which == Sample::Faulty) return counts.rejected > 0 || counts.wellFormed < records;
+    return counts.wellFormed == records && counts.rejected == 0 && counts.warned == 0;
+}
+
+void reportRates(benchmark::State& benchState, std::uint64_t bytes, const PassCounts& counts) {
+    const auto passes = static_cast<std::int64_t>(benchState.iterations());
+    benchState.SetBytesProcessed(passes * static_cast<std::int64_t>(bytes));
+    benchState.SetItemsProcessed(passes * static_cast<std::int64_t>(counts.wellFormed));
+    benchState.counters["rejected"] = static_cast<double>(counts.rejected);
+    benchState.counters["warned"] = static_cast<double>(counts.warned);
+}
+
+void BM_ReadRecord(benchmark::State& benchState, Sample which) {
+    const GeneratedInventory& data = sample(which);
+    kavro::RunState state;
+    const PassCounts counts = readPass(data.bytes, state);
+    if (!acceptable(which, counts, data.records)) {
+        benchState.SkipWithError("the reader's verdicts do not fit the sample");
+    }
+    for (auto _ : benchState) benchmark::DoNotOptimize(readPass(data.bytes, state));
+    reportRates(benchState, data.bytes.size(), counts);
+}
+
+void runValidatePasses(benchmark::State& benchState, Sample which, bool validate) {
+    const std::vector<TrimmedRecord> records = readWellFormedRecords(sample(which).bytes);
+    kavro::RunState state;
+    const PassCounts counts = validatePass(records, state, true);
+    if (!acceptable(which, counts, records.size())) {
+        benchState.SkipWithError("the validator's verdicts do not fit the sample");
+    }
+    for (auto _ : benchState) benchmark::DoNotOptimize(validatePass(records, state, validate));
+    reportRates(benchState, lineBytes(records), counts);
+}
+
+// Each record's fields are copied back in before it is validated, since the validator changes
+// them in place; BM_RestoreRecord measures that copy alone, to be subtracted.
+void BM_ValidateFields(benchmark::State& benchState, Sample which) {
+    runValidatePasses(benchState, which, true);
+}
+
+void BM_RestoreRecord(benchmark::State& benchState, Sample which) {
+    runValidatePasses(benchState, which, false);
+}
+
+// Reader, trimming, validator and options splitter together: the run's work per record
+// without the report and the side files.
+void BM_CheckRecords(benchmark::State& benchState, Sample which) {
+    const GeneratedInventory& data = sample(which);
+    kavro::RunState state;
+    const PassCounts counts = checkPass(data.bytes, state);
+    if (!acceptable(which, counts, data.records)) {
+        benchState.SkipWithError("the check's verdicts do not fit the sample");
+    }
+    for (auto _ : benchState) benchmark::DoNotOptimize(checkPass(data.bytes, state));
+    reportRates(benchState, data.bytes.size(), counts);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ReadRecord, clean, Sample::Clean)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadRecord, faulty, Sample::Faulty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ValidateFields, clean, Sample::Clean)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ValidateFields, faulty, Sample::Faulty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RestoreRecord, clean, Sample::Clean)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CheckRecords, clean, Sample::Clean)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CheckRecords, faulty, Sample::Faulty)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
