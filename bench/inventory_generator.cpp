@@ -377,12 +377,9 @@ void InventoryGenerator::applyFault(Fault fault) {
             // InteriorColor, quoted and never empty, brings the reader back in step.
             fields_[exteriorColor] += " metallic";
             break;
-        case Fault::DoubledQuote: {
-            std::string& notes = fields_[adNotes];
-            const std::size_t space = notes.find(' ', notes.size() / 2);
-            notes.insert(space == std::string::npos ? 1 : space + 1, "\"\"Special\"\" ");
+        case Fault::DoubledQuote:
+            insertDoubledQuote(fields_[adNotes]);
             break;
-        }
         case Fault::OverlongVin:
             appendVin(startQuoted(vin), 30);
             fields_[vin] += '"';
@@ -406,6 +403,15 @@ void InventoryGenerator::applyFault(Fault fault) {
             emptyRequiredField();
             break;
     }
+}
+
+// In the last physical line of the notes: a reader that gives up on the rest of the line at
+// the stray quote then loses this record only, not the lines after it.
+void InventoryGenerator::insertDoubledQuote(std::string& notes) {
+    const std::size_t lineFeed = notes.rfind('\n');
+    const std::size_t lineStart = lineFeed == std::string::npos ? 1 : lineFeed + 1;
+    const std::size_t space = notes.find(' ', lineStart + (notes.size() - lineStart) / 2);
+    notes.insert(space == std::string::npos ? lineStart : space + 1, "\"\"Special\"\" ");
 }
 
 // A quoted field is emptied as "", the way a supplier writes a missing value.

@@ -70,6 +70,7 @@ class InventoryGenerator {
 
     Fault chooseFault();
     void applyFault(Fault fault);
+    void insertDoubledQuote(std::string& notes);
     void emptyRequiredField();
     void writeRecord(std::string& out) const;
 
