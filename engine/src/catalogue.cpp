@@ -38,7 +38,7 @@ const std::array<FieldSpec, fieldCount> fieldCatalogue = {{
 
 std::string fieldNameByNumber(std::uint64_t number) {
     if (number < 1 || number > fieldCatalogue.size()) return "Unknown";
-    return fieldCatalogue[number - 1].name;
+    return std::string(fieldCatalogue[number - 1].name);
 }
 
 }  // namespace kavro

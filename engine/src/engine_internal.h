@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_writer.h"
 #include "kavro/check.h"
 
 namespace kavro {
@@ -103,12 +104,18 @@ class LazyOutputFile {
     std::string fileName_;
     std::string tempName_;
     std::FILE* output_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<BlockWriter> writer_;
     bool opened_ = false;
     bool failed_ = false;
 };
 
 // True when trimLeft and then trimRight would leave the text empty.
 bool isBlankAfterTrim(std::string_view text);
+// What trimLeft then trimRight would leave of the text.
+std::string_view trimmedView(std::string_view text);
+// What stripQuotes would leave of the text.
+std::string_view unquotedView(std::string_view text);
+// Shrinks the text to `part`, a view into it.
+void keepOnly(std::string& text, std::string_view part);
 
 }  // namespace kavro

@@ -1,4 +1,4 @@
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "engine_internal.h"
@@ -13,12 +13,14 @@ constexpr std::size_t longestTolerableColour = 49;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isEnclosedInQuotes(const std::string& value) {
+bool isDecimalCharacter(char c) { return isDigit(c) || c == '.'; }
+
+bool isEnclosedInQuotes(std::string_view value) {
     return value.size() >= 2 && value.front() == '"' && value.back() == '"';
 }
 
 // Digits only, so the value can be read without a sign; saturates far above every limit.
-std::uint64_t readNumber(const std::string& digits) {
+std::uint64_t readNumber(std::string_view digits) {
     constexpr std::uint64_t ceiling = 1000000000000000000ULL;
     std::uint64_t number = 0;
     for (char c : digits) {
@@ -42,13 +44,14 @@ class FieldValidator {
     void checkNumberExpected();
     void removeQuotes();
     bool checkLength();
-    void repair(const char* sentenceStart, std::string newValue);
-    void repairInLine(const std::string& oldText, const std::string& newValue);
+    void repair(std::string_view sentenceStart, std::string_view newValue);
+    void repairInLine(std::string_view oldText, std::string_view newValue);
     bool checkContent();
 
     bool fail(std::string text);
     void warn(bool& onceFlag);
     void lengthWarning(std::size_t length);
+    std::string name() const { return std::string(spec_->name); }
 
     CheckContext& context_;
     RunState& state_;
@@ -56,18 +59,27 @@ class FieldValidator {
     std::ptrdiff_t lineShift_ = 0;  // how far repairs so far moved the later fields in the line
     std::size_t index_ = 0;
     const FieldSpec* spec_ = nullptr;
-    std::string* value_ = nullptr;
+    // The field's value as the steps change it, a view into its slot (or a repaired text), so
+    // that the slot keeps the value as it stood at the start of the field's turn.
+    std::string_view value_;
 };
 
 bool FieldValidator::validate() {
     for (index_ = 0; index_ < fieldCatalogue.size(); ++index_) {
         spec_ = &fieldCatalogue[index_];
-        value_ = &state_.recordFields[index_];
-        context_.fieldName = spec_->name;
-        context_.fieldValue = *value_;
-        if (!checkPresence()) return false;
-        removeQuotes();
-        if (!checkLength() || !checkContent()) return false;
+        std::string& slot = state_.recordFields[index_];
+        value_ = slot;
+        const bool passed = checkPresence() && (removeQuotes(), checkLength() && checkContent());
+        if (!passed) {
+            context_.fieldName = spec_->name;
+            context_.fieldValue = slot;
+            return false;
+        }
+        if (value_.data() >= slot.data() && value_.data() <= slot.data() + slot.size()) {
+            keepOnly(slot, value_);
+        } else {
+            slot.assign(value_);
+        }
     }
     return true;
 }
@@ -89,15 +101,14 @@ bool FieldValidator::checkPresence() {
 }
 
 bool FieldValidator::checkDealerId() {
-    std::string& value = *value_;
     if (index_ == 1) {
-        const bool emptyQuoted = value.size() == 2 && value.front() == '"';
-        if (!value.empty() && !emptyQuoted) dealerSeen_ = true;
+        const bool emptyQuoted = value_.size() == 2 && value_.front() == '"';
+        if (!value_.empty() && !emptyQuoted) dealerSeen_ = true;
         return true;
     }
-    stripQuotes(value);
-    if (value != "0" && !value.empty()) dealerSeen_ = true;
-    if (value == "0" || (value.empty() && !dealerSeen_)) {
+    value_ = unquotedView(value_);
+    if (value_ != "0" && !value_.empty()) dealerSeen_ = true;
+    if (value_ == "0" || (value_.empty() && !dealerSeen_)) {
         return fail(
             "At least one of VendorDealerId and KavroDealerId must be present. KavroDealerId can "
             "not be set to 0.");
@@ -106,35 +117,33 @@ bool FieldValidator::checkDealerId() {
 }
 
 bool FieldValidator::checkRequired() {
-    const std::string& value = *value_;
-    const bool empty = value.empty() || (spec_->quoted && value.size() <= 2);
+    const bool empty = value_.empty() || (spec_->quoted && value_.size() <= 2);
     if (empty) {
-        context_.message = std::string("the field \"") + spec_->name + " is required, but empty.";
+        context_.message = "the field \"" + name() + " is required, but empty.";
         warn(context_.requiredWarned[index_]);
     }
-    if (spec_->quoted && (value.empty() || value.front() != '"' || value.back() != '"')) {
+    if (spec_->quoted && (value_.empty() || value_.front() != '"' || value_.back() != '"')) {
         return fail("The field is not properly quoted.");
     }
     return true;
 }
 
 bool FieldValidator::checkQuotedText() {
-    if (isEnclosedInQuotes(*value_)) return true;
+    if (isEnclosedInQuotes(value_)) return true;
     if (index_ == locationFieldIndex) {
         // This field is often left unquoted throughout a file: one error per run is enough.
         if (context_.locationQuoteReported) return true;
         context_.locationQuoteReported = true;
     }
-    return fail(std::string("The field ") + spec_->name +
+    return fail("The field " + name() +
                 " is required to be quoted and missing values should be handled as empty "
                 "quotes: \"\".");
 }
 
 void FieldValidator::checkNumberExpected() {
-    std::string& value = *value_;
-    stripQuotes(value);
-    if (value.empty() || (value.front() != '.' && !isDigit(value.front()))) {
-        context_.message = std::string("the field \"") + spec_->name +
+    value_ = unquotedView(value_);
+    if (value_.empty() || (value_.front() != '.' && !isDigit(value_.front()))) {
+        context_.message = "the field \"" + name() +
                            "\" is required to have a value, a value of 0 is not displayed. (no "
                            "quotes allowed!)";
         warn(context_.requiredWarned[index_]);
@@ -142,33 +151,29 @@ void FieldValidator::checkNumberExpected() {
 }
 
 void FieldValidator::removeQuotes() {
-    std::string& value = *value_;
-    if (spec_->quoted && value.size() >= 2) {
-        value.pop_back();
-        value.erase(0, 1);
-        trimLeft(value);
-        trimRight(value);
+    if (spec_->quoted && value_.size() >= 2) {
+        value_ = trimmedView(value_.substr(1, value_.size() - 2));
     } else {
-        stripQuotes(value);
+        value_ = unquotedView(value_);
     }
 }
 
 bool FieldValidator::checkLength() {
-    const std::size_t length = value_->size();
+    const std::size_t length = value_.size();
     if (spec_->maxLength >= unlimitedLength ||
         length <= static_cast<std::size_t>(spec_->maxLength)) {
         return true;
     }
-    const std::string name = spec_->name;
-    if (name == "IsCertified") {
-        std::string lowered = *value_;
+    const std::string_view fieldName = spec_->name;
+    const bool tolerableColour = (fieldName == "ExteriorColor" || fieldName == "InteriorColor") &&
+                                 length <= longestTolerableColour;
+    if (fieldName == "IsCertified") {
+        std::string lowered(value_);
         toLower(lowered);
         repair("In IsCertified replaced ", lowered == "true" ? "1" : "0");
-    } else if (name == "StockNumber") {
+    } else if (fieldName == "StockNumber") {
         repair("In Stocknumber replaced ", "0");
-    } else if ((name == "ExteriorColor" || name == "InteriorColor") &&
-               length <= longestTolerableColour) {
-    } else {
+    } else if (!tolerableColour) {
         context_.message += "The data is too long: " + std::to_string(length) + ", where " +
                             std::to_string(spec_->maxLength) + " is allowed.";
         context_.hasError = true;
@@ -178,21 +183,23 @@ bool FieldValidator::checkLength() {
     return true;
 }
 
-void FieldValidator::repair(const char* sentenceStart, std::string newValue) {
-    const std::string oldText = *value_;
-    *value_ = newValue;
+void FieldValidator::repair(std::string_view sentenceStart, std::string_view newValue) {
+    const std::string oldText(value_);
+    value_ = newValue;
     repairInLine(oldText, newValue);
-    context_.message +=
-        sentenceStart + oldText + " with " + newValue + ", so that it can be imported.\r\n";
+    context_.message.append(sentenceStart);
+    context_.message += oldText;
+    context_.message += " with ";
+    context_.message.append(newValue);
+    context_.message += ", so that it can be imported.\r\n";
 }
 
 // Replaces the old text within this field's own bytes, so that no other field is touched.
-void FieldValidator::repairInLine(const std::string& oldText, const std::string& newValue) {
+void FieldValidator::repairInLine(std::string_view oldText, std::string_view newValue) {
     const FieldSpan span = state_.fieldSpans[index_];
-    const std::size_t begin =
+    const auto begin =
         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.begin) + lineShift_);
-    const std::size_t end =
-        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.end) + lineShift_);
+    const auto end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.end) + lineShift_);
     std::string& line = state_.currentLine;
     if (end > line.size() || begin > end) return;
     const std::size_t found = std::string_view(line).substr(begin, end - begin).find(oldText);
@@ -203,31 +210,31 @@ void FieldValidator::repairInLine(const std::string& oldText, const std::string&
 }
 
 void FieldValidator::lengthWarning(std::size_t length) {
-    context_.message += std::string("the field ") + spec_->name + " has a length of " +
-                        std::to_string(length) + " where " + std::to_string(spec_->maxLength) +
+    context_.message += "the field " + name() + " has a length of " + std::to_string(length) +
+                        " where " + std::to_string(spec_->maxLength) +
                         " is the maximum length.\r\nThe data might be trimmed or changed.";
     warn(context_.lengthWarned[index_]);
 }
 
 bool FieldValidator::checkContent() {
-    const std::string& value = *value_;
+    const std::string_view value = value_;
     switch (spec_->type) {
         case Text:
             return true;
         case Decimal:
-            if (value.find_first_not_of("0123456789.") == std::string::npos) return true;
+            if (std::all_of(value.begin(), value.end(), isDecimalCharacter)) return true;
             return fail(
                 "The Field contains illegal characters; the expected input should be "
                 "P_DECIMAL(18,2) and the valid input characters are: .0123456789");
         case Bit:
             if (value == "0" || value == "1") return true;
-            return fail("BitField: " + value + "\r\n");
+            return fail("BitField: " + std::string(value) + "\r\n");
         case SqlInt:
         case SmallInt:
         case TinyInt:
             break;
     }
-    if (value.find_first_not_of("0123456789") != std::string::npos) {
+    if (!std::all_of(value.begin(), value.end(), isDigit)) {
         return fail("The Field contains an illegal character; expected characters: 0123456789");
     }
     const std::uint64_t number = readNumber(value);

@@ -4,10 +4,6 @@
 
 namespace kavro {
 
-namespace {
-constexpr std::size_t outputBufferSize = 1 << 20;
-}
-
 LazyOutputFile::LazyOutputFile(std::string fileName)
     : fileName_(std::move(fileName)), tempName_(fileName_ + std::string(incompleteSuffix)) {}
 
@@ -21,13 +17,9 @@ void LazyOutputFile::write(std::string_view text) {
         opened_ = true;
         output_ = std::fopen(tempName_.c_str(), "wb");
         failed_ = output_ == nullptr;
-        if (output_ != nullptr) {
-            buffer_ = std::make_unique<char[]>(outputBufferSize);
-            std::setvbuf(output_, buffer_.get(), _IOFBF, outputBufferSize);
-        }
+        if (output_ != nullptr) writer_ = std::make_unique<BlockWriter>(output_);
     }
-    if (failed_ || text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), output_) != text.size()) failed_ = true;
+    if (!failed_) writer_->append(text);
 }
 
 bool LazyOutputFile::finish() {
@@ -37,6 +29,8 @@ bool LazyOutputFile::finish() {
         return true;
     }
     if (output_ != nullptr) {
+        failed_ = !writer_->finish() || failed_;
+        writer_.reset();
         failed_ = (std::fclose(output_) != 0) || failed_;
         output_ = nullptr;
     }
@@ -46,6 +40,7 @@ bool LazyOutputFile::finish() {
 }
 
 void LazyOutputFile::discard() {
+    writer_.reset();
     std::fclose(output_);
     output_ = nullptr;
     std::remove(tempName_.c_str());

@@ -6,25 +6,44 @@
 namespace kavro {
 
 namespace {
-constexpr std::string_view leadingBlanks(" \t");
-constexpr std::string_view trailingBlanks(" \0", 2);
+bool isLeadingBlank(char c) { return c == ' ' || c == '\t'; }
+bool isTrailingBlank(char c) { return c == ' ' || c == '\0'; }
 }  // namespace
 
+std::string_view trimmedView(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && isLeadingBlank(text[first])) ++first;
+    std::size_t last = text.size();
+    while (last > first && isTrailingBlank(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+std::string_view unquotedView(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+    return trimmedView(text.substr(1, text.size() - 2));
+}
+
+void keepOnly(std::string& text, std::string_view part) {
+    const std::size_t offset = static_cast<std::size_t>(part.data() - text.data());
+    text.erase(offset + part.size());
+    text.erase(0, offset);
+}
+
 void trimLeft(std::string& text) {
-    text.erase(0, std::min(text.find_first_not_of(leadingBlanks), text.size()));
+    std::size_t first = 0;
+    while (first < text.size() && isLeadingBlank(text[first])) ++first;
+    text.erase(0, first);
 }
 
 void trimRight(std::string& text) {
-    const std::size_t last = text.find_last_not_of(trailingBlanks);
-    text.erase(last == std::string::npos ? 0 : last + 1);
+    std::size_t last = text.size();
+    while (last > 0 && isTrailingBlank(text[last - 1])) --last;
+    text.erase(last);
 }
 
 void stripQuotes(std::string& text) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return;
-    text.pop_back();
-    text.erase(0, 1);
-    trimLeft(text);
-    trimRight(text);
+    const std::string_view kept = unquotedView(text);
+    if (kept.size() != text.size()) keepOnly(text, kept);
 }
 
 void toLower(std::string& text) {
@@ -32,10 +51,6 @@ void toLower(std::string& text) {
                    [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
 }
 
-bool isBlankAfterTrim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(leadingBlanks);
-    return first == std::string_view::npos ||
-           text.find_first_not_of(trailingBlanks, first) == std::string_view::npos;
-}
+bool isBlankAfterTrim(std::string_view text) { return trimmedView(text).empty(); }
 
 }  // namespace kavro

@@ -70,7 +70,7 @@ enum FieldRule : std::int32_t {
 };
 
 struct FieldSpec {
-    const char* name;
+    std::string_view name;
     FieldType type;
     std::int32_t maxLength;
     bool required;
