@@ -45,7 +45,7 @@ void startRecord(kavro::CheckContext& context, kavro::RunState& state) {
     context.hasWarning = false;
     context.message.clear();
     for (std::string& field : state.recordFields) field.clear();
-    for (std::string& option : state.optionValues) option.clear();
+    state.optionValues.fill({});
 }
 
 void trimFields(kavro::RunState& state) {

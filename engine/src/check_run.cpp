@@ -82,7 +82,7 @@ void CheckRun::startRecord() {
     context_.hasError = false;
     context_.hasWarning = false;
     for (std::string& field : state_.recordFields) field.clear();
-    for (std::string& option : state_.optionValues) option.clear();
+    state_.optionValues.fill({});
     context_.message.clear();
 }
 

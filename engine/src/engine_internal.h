@@ -28,7 +28,8 @@ struct RunState {
     std::array<std::string, fieldCount> recordFields;
     std::array<FieldSpan, fieldCount> fieldSpans;
     std::string currentLine;
-    std::array<std::string, optionSlotCount> optionValues;
+    // Views into recordFields[29], valid until the next record begins.
+    std::array<std::string_view, optionSlotCount> optionValues;
     std::string reportStream;
     std::string errorStream;
     std::string warningStream;

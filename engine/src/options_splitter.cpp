@@ -13,10 +13,10 @@ bool splitOptions(CheckContext& context, RunState& state) {
     for (std::size_t slot = 0;; ++slot) {
         const std::size_t comma = rest.find(',');
         if (comma == std::string_view::npos) {
-            state.optionValues[slot].assign(rest);
+            state.optionValues[slot] = rest;
             return true;
         }
-        state.optionValues[slot].assign(rest.substr(0, comma));
+        state.optionValues[slot] = rest.substr(0, comma);
         rest.remove_prefix(comma + 1);
         if (slot + 1 == state.optionValues.size()) break;
     }

@@ -17,8 +17,11 @@ constexpr std::array<bool, 256> outsideSpecials = [] {
     return table;
 }();
 
-bool isOutsideSpecial(char c) { return outsideSpecials[static_cast<unsigned char>(c)]; }
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+// Function objects, not functions, so that the scans inline them.
+constexpr auto isOutsideSpecial = [](char c) {
+    return outsideSpecials[static_cast<unsigned char>(c)];
+};
+constexpr auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
 
 std::int64_t countCarriageReturns(const char* from, const char* to) {
     std::int64_t count = 0;
