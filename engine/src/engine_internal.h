@@ -56,7 +56,8 @@ class InputSource {
     void advance(const char* to) { next_ = to; }
     // False once a take has found no byte, as a stream's state turns bad at its end.
     bool good() const { return !endSeen_; }
-    bool failed() const { return failed_; }
+    // A take found no byte because of a read error (not merely the end of the input).
+    bool failed() const { return endSeen_ && failed_; }
 
   private:
     std::FILE* file_ = nullptr;
