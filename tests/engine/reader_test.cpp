@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_internal.h"
+
+namespace kavro {
+namespace {
+
+const std::string emptyLine = "The line is empty.";
+const std::string tooMany = "Too many Fields in this record.\r\n";
+const std::string hint =
+    "\r\nHINT: if you want to use a quote inside the AdNotes or Options, escape it: \\\"\r\n"
+    "or if that isn't possible, remove it.";
+
+std::string notEnough(int count) {
+    return "Not enough Fields in this record. Got " + std::to_string(count) +
+           " while expecting 31\r\n";
+}
+
+std::string textAfterQuote(const std::string& fieldName) {
+    return "There is text after a closing quote (\") in the Field: " + fieldName +
+           ".\r\nOr there is a quote (\") inside the Field.\r\n";
+}
+
+std::string quoteAfterQuote(const std::string& fieldName) {
+    return "There is a quote after an already quoted string in Field " + fieldName +
+           ".\r\nMaybe the Field separator (,) is missing or there is a quote inside a quoted "
+           "field.\r\n";
+}
+
+// "f1,f2,...,fN": a record of `count` distinct unquoted fields, without a line end.
+std::string numberedFields(int count) {
+    std::string record;
+    for (int i = 1; i <= count; ++i) record += (i > 1 ? ",f" : "f") + std::to_string(i);
+    return record;
+}
+
+std::vector<std::string> numberedValues(int count) {
+    std::vector<std::string> values;
+    for (int i = 1; i <= count; ++i) values.push_back("f" + std::to_string(i));
+    return values;
+}
+
+std::vector<std::string> emptyValues(int count) { return std::vector<std::string>(count); }
+
+std::vector<std::string> operator+(std::vector<std::string> values,
+                                   const std::vector<std::string>& more) {
+    values.insert(values.end(), more.begin(), more.end());
+    return values;
+}
+
+// The 31 slots as a record of `leading` values leaves them in a freshly emptied state.
+std::array<std::string, fieldCount> slotsHolding(const std::vector<std::string>& leading) {
+    std::array<std::string, fieldCount> slots;
+    for (std::size_t i = 0; i < leading.size() && i < slots.size(); ++i) slots[i] = leading[i];
+    return slots;
+}
+
+struct RecordCase {
+    const char* what;
+    std::string input;
+    bool result;
+    std::string message;
+    std::vector<std::string> fields;  // slots from field 1; the others stay empty
+    std::string taken;                // the bytes that currentLine gains
+    std::int64_t lineNumber;
+};
+
+void expectFirstRecord(const RecordCase& c) {
+    SCOPED_TRACE(c.what);
+    CheckContext context;
+    RunState state;
+    InputSource source(c.input);
+    EXPECT_EQ(readRecord(context, source, state), c.result);
+    EXPECT_EQ(context.message, c.message);
+    EXPECT_EQ(state.recordFields, slotsHolding(c.fields));
+    EXPECT_EQ(state.currentLine, c.taken);
+    EXPECT_EQ(context.lineNumber, c.lineNumber);
+    EXPECT_EQ(context.recordNumber, 1);
+}
+
+TEST(ReadRecord, EmptyLinesAndFieldCounts) {
+    const std::string full = numberedFields(31);
+    const RecordCase cases[] = {
+        {"LF alone", "\nrest", false, emptyLine, {}, "\n", 1},
+        {"CR LF alone", "\r\nrest", false, emptyLine, {}, "\r\n", 1},
+        {"lone CR", "\rrest", false, emptyLine, {}, "\r", 1},
+        {"spaces only", "   \r\n", false, emptyLine, {}, "   \r\n", 1},
+        {"no byte at all", "", false, emptyLine, {}, "", 1},
+        {"tabs are text", "\t\t\r\n", false, notEnough(1), {"\t\t"}, "\t\t\r\n", 1},
+        {"two fields", "a,b\n", false, notEnough(2), {"a", "b"}, "a,b\n", 1},
+        {"one comma", ",\r\n", false, notEnough(2), {"", ""}, ",\r\n", 1},
+        {"31 fields, CR LF", full + "\r\nnext", true, "", numberedValues(31), full + "\r\n", 1},
+        {"31 fields at the end of the input", full, true, "", numberedValues(31), full, 1},
+        {"32 fields: only 31 stored", full + ",\r\n", false, tooMany, numberedValues(31),
+         full + ",\r\n", 1},
+        {"40 fields", numberedFields(40) + "\r\nnext", false, tooMany, numberedValues(31),
+         numberedFields(40) + "\r\n", 1},
+    };
+    for (const RecordCase& c : cases) expectFirstRecord(c);
+}
+
+TEST(ReadRecord, QuotedSectionsKeepTheirBytes) {
+    const RecordCase cases[] = {
+        {"comma inside quotes",
+         "a,\"x,y\",b\n",
+         false,
+         notEnough(3),
+         {"a", "\"x,y\"", "b"},
+         "a,\"x,y\",b\n",
+         1},
+        {"CR LF inside quotes starts a new line",
+         "\"x\r\ny\",b\r\n",
+         false,
+         notEnough(2),
+         {"\"x\r\ny\"", "b"},
+         "\"x\r\ny\",b\r\n",
+         2},
+        {"lone LF inside quotes",
+         "\"x\ny\",b\n",
+         false,
+         notEnough(2),
+         {"\"x\ny\"", "b"},
+         "\"x\ny\",b\n",
+         1},
+        {"lone CR inside quotes",
+         "\"x\ry\",b\n",
+         false,
+         notEnough(2),
+         {"\"x\ry\"", "b"},
+         "\"x\ry\",b\n",
+         2},
+        {"escaped quote, nothing unescaped",
+         "\"a\\\"b\"\n",
+         false,
+         notEnough(1),
+         {"\"a\\\"b\""},
+         "\"a\\\"b\"\n",
+         1},
+        {"backslash before the closing quote keeps it open",
+         "\"a\\\",b\",c\n",
+         false,
+         notEnough(2),
+         {"\"a\\\",b\"", "c"},
+         "\"a\\\",b\",c\n",
+         1},
+        {"a backslash does not escape a backslash",
+         "\"a\\\\\",b\"\n",
+         false,
+         notEnough(1),
+         {"\"a\\\\\",b\""},
+         "\"a\\\\\",b\"\n",
+         1},
+        {"empty quoted field", "\"\",x\n", false, notEnough(2), {"\"\"", "x"}, "\"\",x\n", 1},
+        {"spaces around quotes dropped, inside kept",
+         "  \" a b \"  ,  c d  \n",
+         false,
+         notEnough(2),
+         {"\" a b \"", "c d  "},
+         "  \" a b \"  ,  c d  \n",
+         1},
+        {"quote in the middle of an unquoted field",
+         "ab\"c,d\",x\n",
+         false,
+         notEnough(2),
+         {"ab\"c,d\"", "x"},
+         "ab\"c,d\",x\n",
+         1},
+        {"unclosed quote takes the rest of the input",
+         "a,\"b\r\nc,d\ne",
+         false,
+         notEnough(2),
+         {"a", "\"b\r\nc,d\ne"},
+         "a,\"b\r\nc,d\ne",
+         2},
+        {"unclosed quote in field 31: the count decides", numberedFields(30) + ",\"x\ny", true, "",
+         numberedValues(30) + std::vector<std::string>{"\"x\ny"}, numberedFields(30) + ",\"x\ny",
+         1},
+    };
+    for (const RecordCase& c : cases) expectFirstRecord(c);
+}
+
+TEST(ReadRecord, TextAfterClosingQuote) {
+    const std::string before19(18, ','), before20(19, ','), before30(29, ','), before32(31, ',');
+    const RecordCase cases[] = {
+        {"letter dropped, then read on inside the quotes",
+         "\"ab\"x,y\",z\n",
+         false,
+         textAfterQuote("VendorID"),
+         {"\"ab\",y\"", "z"},
+         "\"ab\"x,y\",z\n",
+         1},
+        {"line ends are text again",
+         "\"a\"b\r\nc\"\r\n",
+         false,
+         textAfterQuote("VendorID"),
+         {"\"a\"\r\nc\""},
+         "\"a\"b\r\nc\"\r\n",
+         2},
+        {"after spaces",
+         "x,\"a\"  b\"\n",
+         false,
+         textAfterQuote("VendorDealerID"),
+         {"x", "\"a\"\""},
+         "x,\"a\"  b\"\n",
+         1},
+        {"repeated in one field",
+         "\"a\"b\"c\"\n",
+         false,
+         textAfterQuote("VendorID") + textAfterQuote("VendorID"),
+         {"\"a\"\"\""},
+         "\"a\"b\"c\"\n",
+         1},
+        {"AdNotes gets the hint", before19 + "\"x\"y\"\n", false, textAfterQuote("AdNotes") + hint,
+         emptyValues(18) + std::vector<std::string>{"\"x\"\""}, before19 + "\"x\"y\"\n", 1},
+        {"Options gets the hint", before30 + "\"x\"y\"\n", false, textAfterQuote("Options") + hint,
+         emptyValues(29) + std::vector<std::string>{"\"x\"\""}, before30 + "\"x\"y\"\n", 1},
+        {"hint repeated right after its last piece", before19 + "\"x\"y\"z\"\n", false,
+         textAfterQuote("AdNotes") + hint + textAfterQuote("AdNotes") + hint,
+         emptyValues(18) + std::vector<std::string>{"\"x\"\"\""}, before19 + "\"x\"y\"z\"\n", 1},
+        {"field 20 gets no hint", before20 + "\"x\"y\"\n", false,
+         textAfterQuote("Location/Reserved Field 20"),
+         emptyValues(19) + std::vector<std::string>{"\"x\"\""}, before20 + "\"x\"y\"\n", 1},
+        {"past field 31: Unknown, no count message", before32 + "\"x\"y\"\n", false,
+         textAfterQuote("Unknown"), emptyValues(31), before32 + "\"x\"y\"\n", 1},
+    };
+    for (const RecordCase& c : cases) expectFirstRecord(c);
+}
+
+TEST(ReadRecord, QuoteAfterClosingQuoteTakesTheRestOfTheLine) {
+    const RecordCase cases[] = {
+        {"ended by CR LF",
+         "\"a\"\"b\",c\r\nnext",
+         false,
+         quoteAfterQuote("VendorID"),
+         {},
+         "\"a\"\"b\",c\r\n",
+         1},
+        {"ended by LF",
+         "\"a\"\"b\",c\nnext",
+         false,
+         quoteAfterQuote("VendorID"),
+         {},
+         "\"a\"\"b\",c\n",
+         1},
+        {"ended by a lone CR",
+         "\"a\"\"b\",c\rnext",
+         false,
+         quoteAfterQuote("VendorID"),
+         {},
+         "\"a\"\"b\",c\r",
+         1},
+        {"ended by the end of the input",
+         "\"a\"\"b\",c",
+         false,
+         quoteAfterQuote("VendorID"),
+         {},
+         "\"a\"\"b\",c",
+         1},
+        {"rest of the line taken without quote handling",
+         "\"a\"\"b\",\"c\r\nnext",
+         false,
+         quoteAfterQuote("VendorID"),
+         {},
+         "\"a\"\"b\",\"c\r\n",
+         1},
+        {"earlier fields stored, the broken one not",
+         "x,\"a\" \"b\"\n",
+         false,
+         quoteAfterQuote("VendorDealerID"),
+         {"x"},
+         "x,\"a\" \"b\"\n",
+         1},
+        {"appended to an earlier text-after-quote",
+         "\"a\"b\"\"\n",
+         false,
+         textAfterQuote("VendorID") + quoteAfterQuote("VendorID"),
+         {},
+         "\"a\"b\"\"\n",
+         1},
+        {"after a quoted line end",
+         "\"a\r\nb\"\"c\r\nd",
+         false,
+         quoteAfterQuote("VendorID"),
+         {},
+         "\"a\r\nb\"\"c\r\n",
+         2},
+    };
+    for (const RecordCase& c : cases) expectFirstRecord(c);
+}
+
+struct ReadOutcome {
+    bool result;
+    std::string message;
+    std::string taken;
+    std::int64_t lineNumber;
+
+    bool operator==(const ReadOutcome& other) const {
+        return result == other.result && message == other.message && taken == other.taken &&
+               lineNumber == other.lineNumber;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadOutcome& outcome) {
+    return out << "{" << outcome.result << ", \"" << outcome.message << "\", \"" << outcome.taken
+               << "\", line " << outcome.lineNumber << "}";
+}
+
+// Reads records as the check run does, emptying the record's state before each, until a
+// read has found the end of the input.
+std::vector<ReadOutcome> readAll(InputSource& source) {
+    CheckContext context;
+    RunState state;
+    std::vector<ReadOutcome> outcomes;
+    while (source.good()) {
+        for (std::string& field : state.recordFields) field.clear();
+        state.currentLine.clear();
+        const bool result = readRecord(context, source, state);
+        outcomes.push_back({result, context.message, state.currentLine, context.lineNumber});
+        EXPECT_EQ(context.recordNumber, static_cast<std::int64_t>(outcomes.size()));
+    }
+    return outcomes;
+}
+
+std::vector<ReadOutcome> readAll(const std::string& input) {
+    InputSource source(input);
+    return readAll(source);
+}
+
+TEST(ReadRecord, ConsecutiveRecordsOfOneInput) {
+    const std::string full = numberedFields(31);
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<ReadOutcome> records;
+    };
+    const Case cases[] = {
+        {"last line without a line end",
+         full + "\r\nx,y",
+         {{true, "", full + "\r\n", 1}, {false, notEnough(2), "x,y", 2}}},
+        {"input ending right after a line end gives one empty read",
+         full + "\r\n",
+         {{true, "", full + "\r\n", 1}, {false, emptyLine, "", 2}}},
+        {"LF CR: the CR is an empty line of its own",
+         "a\n\rb",
+         {{false, notEnough(1), "a\n", 1},
+          {false, emptyLine, "\r", 2},
+          {false, notEnough(1), "b", 3}}},
+        {"blank lines count; a CR at the end finds the end",
+         "a\r\n\r\n  \nb\r",
+         {{false, notEnough(1), "a\r\n", 1},
+          {false, emptyLine, "\r\n", 2},
+          {false, emptyLine, "  \n", 3},
+          {false, notEnough(1), "b\r", 4}}},
+        {"too many fields read to the line end",
+         numberedFields(40) + "\r\n" + full,
+         {{false, tooMany, numberedFields(40) + "\r\n", 1}, {true, "", full, 2}}},
+        {"multi-line record moves the next line number",
+         "\"a\r\nb\r\nc\",d\r\ne",
+         {{false, notEnough(2), "\"a\r\nb\r\nc\",d\r\n", 3}, {false, notEnough(1), "e", 4}}},
+        {"after a quote after a quote the next record starts on its own line",
+         "\"a\"\"b\",c\r\n" + full + "\r\n\"a\"\"b\rx\n",
+         {{false, quoteAfterQuote("VendorID"), "\"a\"\"b\",c\r\n", 1},
+          {true, "", full + "\r\n", 2},
+          {false, quoteAfterQuote("VendorID"), "\"a\"\"b\r", 3},
+          {false, notEnough(1), "x\n", 4},
+          {false, emptyLine, "", 5}}},
+        {"quote after a quote past a quoted line end",
+         "\"a\r\nb\"\"c\r\nd",
+         {{false, quoteAfterQuote("VendorID"), "\"a\r\nb\"\"c\r\n", 2},
+          {false, notEnough(1), "d", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readAll(c.input), c.records);
+    }
+}
+
+TEST(ReadRecord, NeverEmptiesWhatTheRecordDoesNotReach) {
+    CheckContext context;
+    RunState state;
+    for (std::string& field : state.recordFields) field = "old";
+    state.currentLine = "prev";
+    InputSource source("a,b\r\n");
+    EXPECT_FALSE(readRecord(context, source, state));
+    std::array<std::string, fieldCount> expected;
+    expected.fill("old");
+    expected[0] = "a";
+    expected[1] = "b";
+    EXPECT_EQ(state.recordFields, expected);
+    EXPECT_EQ(state.currentLine, "preva,b\r\n");
+}
+
+TEST(ReadRecord, FieldSpansCoverEachFieldsBytes) {
+    struct Case {
+        std::string before;  // what currentLine already holds
+        std::string input;
+        std::vector<std::string> fieldBytes;
+    };
+    const Case cases[] = {
+        {"", "  a ,\"b,c\"  ,d\r\n", {"  a ", "\"b,c\"  ", "d"}},
+        {"prev", "x,\"1\r\n2\",y", {"x", "\"1\r\n2\"", "y"}},
+        {"", numberedFields(31) + "\n", numberedValues(31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        CheckContext context;
+        RunState state;
+        state.currentLine = c.before;
+        InputSource source(c.input);
+        readRecord(context, source, state);
+        for (std::size_t i = 0; i < c.fieldBytes.size(); ++i) {
+            const FieldSpan span = state.fieldSpans[i];
+            ASSERT_LE(span.begin, span.end) << "field " << i + 1;
+            EXPECT_EQ(state.currentLine.substr(span.begin, span.end - span.begin), c.fieldBytes[i])
+                << "field " << i + 1;
+        }
+    }
+}
+
+TEST(ReadRecord, ReadErrorEndsTheRecordLikeTheEndOfTheInput) {
+    const std::string full = numberedFields(31);
+    struct Case {
+        const char* what;
+        std::string input;
+        std::size_t failAfter;
+        std::vector<ReadOutcome> records;
+    };
+    const Case cases[] = {
+        {"at the first byte", full + "\r\n", 0, {{false, emptyLine, "", 1}}},
+        {"inside a record", "ab,cd\r\nef", 4, {{false, notEnough(2), "ab,c", 1}}},
+        {"inside a quoted section",
+         "a,\"b\r\nc\",d\n",
+         7,
+         {{false, notEnough(2), "a,\"b\r\nc", 2}}},
+        {"right after a record",
+         full + "\r\nzz",
+         full.size() + 2,
+         {{true, "", full + "\r\n", 1}, {false, emptyLine, "", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputSource source(c.input, c.failAfter);
+        EXPECT_EQ(readAll(source), c.records);
+        EXPECT_TRUE(source.failed());
+    }
+}
+
+// The run tells a record cut short by a read error from a whole one by asking the source
+// right after the read, so the error must not show before the bytes ahead of it are taken.
+TEST(ReadRecord, ReadErrorShowsOnlyOnceTheBytesBeforeItAreTaken) {
+    const std::string full = numberedFields(31);
+    const std::string input = full + "\r\n" + full + "\r\nzz";
+    InputSource source(input, full.size() * 2 + 5);
+    CheckContext context;
+    RunState state;
+    EXPECT_TRUE(readRecord(context, source, state));
+    EXPECT_FALSE(source.failed());
+    state.currentLine.clear();
+    EXPECT_TRUE(readRecord(context, source, state));
+    EXPECT_FALSE(source.failed());
+    state.currentLine.clear();
+    EXPECT_FALSE(readRecord(context, source, state));
+    EXPECT_EQ(state.currentLine, "z");
+    EXPECT_TRUE(source.failed());
+    EXPECT_FALSE(source.good());
+}
+
+}  // namespace
+}  // namespace kavro
