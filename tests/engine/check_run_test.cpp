@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kavro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string preamble =
+    "Warnings are probably not errors, but should be treated as pointers to improve the "
+    "datafile.\r\nThey are given only ONCE for each field and type of error.\r\n\r\n";
+const std::string notEnoughTwo = "Not enough Fields in this record. Got 2 while expecting 31\r\n";
+const std::string headerRow = "Don't include the Header row";
+const std::string vendorIdEmpty = "the field \"VendorID is required, but empty.";
+const std::string salePriceMissing =
+    "the field \"SalePrice\" is required to have a value, a value of 0 is not displayed. (no "
+    "quotes allowed!)";
+const std::string dealerMissing =
+    "At least one of VendorDealerId and KavroDealerId must be present. KavroDealerId can not be "
+    "set to 0.";
+const std::string notDigits =
+    "The Field contains an illegal character; expected characters: 0123456789";
+const std::string quoteAfterQuote =
+    "There is a quote after an already quoted string in Field VendorID.\r\nMaybe the Field "
+    "separator (,) is missing or there is a quote inside a quoted field.\r\n";
+
+const std::string valid = makeRecord();
+const std::string noVendor = makeRecord({{1, ""}});
+const std::string twoFields = "a,b";
+
+std::string heading(int record, int line) {
+    return "There is an error in record " + std::to_string(record) + " on line " +
+           std::to_string(line) + "\r\n";
+}
+
+std::string recordErrorLines(const std::string& message) { return "ERROR: " + message + "\r\n"; }
+
+std::string fieldErrorLines(const std::string& name, const std::string& value,
+                            const std::string& message) {
+    return "The Field:  " + name + "\r\nContaining: " + value + "\r\nError:" + message + "\r\n";
+}
+
+std::string warningLine(int line, const std::string& message) {
+    return "Warning: on line " + std::to_string(line) + ", " + message + "\r\n";
+}
+
+std::string warningLines(const std::string& message) { return "Warning: " + message + "\r\n"; }
+
+// An ERROR or WARNING file block: the record's lines, then its text.
+std::string block(const std::string& lines, const std::string& recordText) {
+    return lines + "Line: " + recordText + "\r\n\r\n";
+}
+
+struct RunCase {
+    const char* what;
+    std::string input;
+    std::string report;
+    std::optional<std::string> ok;
+    std::optional<std::string> error;
+    std::optional<std::string> warning;
+};
+
+void expectRun(const RunCase& c) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const CheckOutcome outcome = checkBytes(dir, c.input);
+    EXPECT_EQ(outcome.report, c.report);
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.warning, c.warning);
+    EXPECT_FALSE(outcome.context.ioFailed);
+}
+
+std::set<std::string> namesIn(const ScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void writeSideFiles(const std::string& input, const std::string& text) {
+    for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
+        writeFile(input + std::string(suffix), text);
+}
+
+TEST(CheckRun, LineEndsAndBlankLines) {
+    const std::string multiLine = makeRecord({{19, "\"One owner\r\nclean history\""}});
+    const std::string thirtyCommas(30, ',');
+    const RunCase cases[] = {
+        {"empty file", "", "", std::nullopt, std::nullopt, std::nullopt},
+        {"last line with CR LF", valid + "\r\n" + valid + "\r\n", "",
+         valid + "\r\n" + valid + "\r\n", std::nullopt, std::nullopt},
+        {"last line without a line end", valid + "\r\n" + valid, "", valid + "\r\n" + valid,
+         std::nullopt, std::nullopt},
+        {"LF line ends are kept", valid + "\n" + valid + "\n", "", valid + "\n" + valid + "\n",
+         std::nullopt, std::nullopt},
+        {"blank line between records", valid + "\r\n\r\n" + twoFields + "\r\n",
+         heading(3, 3) + recordErrorLines(notEnoughTwo), valid + "\r\n",
+         block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"), std::nullopt},
+        {"lines of separators and blanks are skipped",
+         valid + "\r\n,,,\r\n \t, ,\t\r\n" + twoFields + "\r\n",
+         heading(4, 4) + recordErrorLines(notEnoughTwo), valid + "\r\n",
+         block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"), std::nullopt},
+        {"30 separators make a record of 31 empty fields", thirtyCommas + "\r\n",
+         preamble + warningLine(1, vendorIdEmpty) + heading(1, 1) +
+             fieldErrorLines("KavroDealerID", "", dealerMissing) + "\r\n",
+         std::nullopt,
+         block(fieldErrorLines("KavroDealerID", "", dealerMissing), thirtyCommas + "\r\n"),
+         std::nullopt},
+        {"quoted line end moves the next line number", multiLine + "\r\n" + twoFields + "\r\n",
+         heading(2, 3) + recordErrorLines(notEnoughTwo), multiLine + "\r\n",
+         block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"), std::nullopt},
+        {"last record with an error and no line end", valid + "\r\n" + twoFields,
+         heading(2, 2) + recordErrorLines(notEnoughTwo), valid + "\r\n",
+         block(recordErrorLines(notEnoughTwo), twoFields), std::nullopt},
+        {"last record with a warning and no line end", valid + "\r\n" + noVendor,
+         preamble + warningLine(2, vendorIdEmpty), valid + "\r\n" + noVendor, std::nullopt,
+         block(warningLines(vendorIdEmpty), noVendor)},
+    };
+    for (const RunCase& c : cases) expectRun(c);
+}
+
+// 31 values of at least 3 characters, no digit in fields 1 to 20 (digits after that).
+std::vector<std::string> headerValues() {
+    std::vector<std::string> values;
+    for (int i = 0; i < 20; ++i) values.push_back(std::string("Col") + char('A' + i));
+    for (int i = 21; i <= fieldCount; ++i) values.push_back("Col" + std::to_string(i));
+    return values;
+}
+
+std::string join(const std::vector<std::string>& values) {
+    std::string line;
+    for (const std::string& value : values) line += (line.empty() ? "" : ",") + value;
+    return line;
+}
+
+std::string headerWith(int fieldNumber, const std::string& value) {
+    std::vector<std::string> values = headerValues();
+    values.at(static_cast<std::size_t>(fieldNumber - 1)) = value;
+    return join(values);
+}
+
+TEST(CheckRun, HeaderRowIsTestedOnTheFirstRecordOnly) {
+    const std::string header = join(headerValues()) + "\r\n";
+    const std::string headerReport = heading(1, 1) + recordErrorLines(headerRow);
+    const std::string headerBlock = block(recordErrorLines(headerRow), header);
+    const std::string asData = fieldErrorLines("VendorID", "ColA", notDigits);
+    // Validated as data instead: VendorID is the first field to fail.
+    const auto notAHeader = [](const char* what, int fieldNumber, const std::string& value) {
+        const std::string line = headerWith(fieldNumber, value) + "\r\n";
+        const std::string lines =
+            fieldErrorLines("VendorID", fieldNumber == 1 ? value : "ColA", notDigits);
+        return RunCase{
+            what,        line, heading(1, 1) + lines + "\r\n", std::nullopt, block(lines, line),
+            std::nullopt};
+    };
+    const RunCase cases[] = {
+        {"header row rejected, not validated", header, headerReport, std::nullopt, headerBlock,
+         std::nullopt},
+        {"the same line again is validated as data", header + header,
+         headerReport + heading(2, 2) + asData + "\r\n", std::nullopt,
+         headerBlock + block(asData, header), std::nullopt},
+        {"values are measured before trimming", headerWith(31, "ab ") + "\r\n", headerReport,
+         std::nullopt, block(recordErrorLines(headerRow), headerWith(31, "ab ") + "\r\n"),
+         std::nullopt},
+        notAHeader("digit in field 20", 20, "Col20"),
+        notAHeader("digit in field 1", 1, "Col1"),
+        notAHeader("value of 2 characters", 31, "Co"),
+        {"after an empty first line still tested", "\r\n" + header,
+         heading(2, 2) + recordErrorLines(headerRow), std::nullopt, headerBlock, std::nullopt},
+        {"after a malformed first record not tested", twoFields + "\r\n" + header,
+         heading(1, 1) + recordErrorLines(notEnoughTwo) + heading(2, 2) + asData + "\r\n",
+         std::nullopt,
+         block(recordErrorLines(notEnoughTwo), twoFields + "\r\n") + block(asData, header),
+         std::nullopt},
+        {"a malformed header-like record gets only its own error",
+         join(headerValues()) + ",Col32\r\n",
+         heading(1, 1) + recordErrorLines("Too many Fields in this record.\r\n"), std::nullopt,
+         block(recordErrorLines("Too many Fields in this record.\r\n"),
+               join(headerValues()) + ",Col32\r\n"),
+         std::nullopt},
+    };
+    for (const RunCase& c : cases) expectRun(c);
+}
+
+TEST(CheckRun, RecordsGoToTheSideFilesOfTheirOutcome) {
+    const std::string noVendorNoPrice = makeRecord({{1, ""}, {13, ""}});
+    const std::string zeroDealer = makeRecord({{1, ""}, {3, "0"}});
+    const std::string dealerBlockLines = fieldErrorLines("KavroDealerID", "0", dealerMissing);
+    const RunCase cases[] = {
+        {"clean record to OK only", valid + "\r\n", "", valid + "\r\n", std::nullopt, std::nullopt},
+        {"warning record to WARNING and OK", noVendor + "\r\n",
+         preamble + warningLine(1, vendorIdEmpty), noVendor + "\r\n", std::nullopt,
+         block(warningLines(vendorIdEmpty), noVendor + "\r\n")},
+        {"warnings before an error stay in the report only", zeroDealer + "\r\n",
+         preamble + warningLine(1, vendorIdEmpty) + heading(1, 1) + dealerBlockLines + "\r\n",
+         std::nullopt, block(dealerBlockLines, zeroDealer + "\r\n"), std::nullopt},
+        {"repeated warning printed once, written every time",
+         noVendor + "\r\n" + valid + "\r\n" + noVendorNoPrice + "\r\n",
+         preamble + warningLine(1, vendorIdEmpty) + warningLine(3, salePriceMissing),
+         noVendor + "\r\n" + valid + "\r\n" + noVendorNoPrice + "\r\n", std::nullopt,
+         block(warningLines(vendorIdEmpty), noVendor + "\r\n") +
+             block(warningLines(vendorIdEmpty) + warningLines(salePriceMissing),
+                   noVendorNoPrice + "\r\n")},
+        {"preamble right before the first warning line", twoFields + "\r\n" + noVendor + "\r\n",
+         heading(1, 1) + recordErrorLines(notEnoughTwo) + preamble + warningLine(2, vendorIdEmpty),
+         noVendor + "\r\n", block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"),
+         block(warningLines(vendorIdEmpty), noVendor + "\r\n")},
+    };
+    for (const RunCase& c : cases) expectRun(c);
+}
+
+TEST(CheckRun, QuoteAfterQuoteRecordIsRejectedAndTheNextLineKeepsItsNumber) {
+    const std::string brokenFirst = "\"1\"\"001\"," + valid.substr(valid.find(',') + 1);
+    const std::string brokenNotes = makeRecord({{19, "\"One \"\"owner\"\"\""}});
+    const std::string brokenNotesReport =
+        "There is a quote after an already quoted string in Field AdNotes.\r\nMaybe the Field "
+        "separator (,) is missing or there is a quote inside a quoted field.\r\n";
+    const RunCase cases[] = {
+        {"in the first field", brokenFirst + "\r\n" + twoFields + "\r\n",
+         heading(1, 1) + recordErrorLines(quoteAfterQuote) + heading(2, 2) +
+             recordErrorLines(notEnoughTwo),
+         std::nullopt,
+         block(recordErrorLines(quoteAfterQuote), brokenFirst + "\r\n") +
+             block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"),
+         std::nullopt},
+        {"the whole line is blank apart from the quotes", "  \"\"\"\"  \r\n" + valid + "\r\n",
+         heading(1, 1) + recordErrorLines(quoteAfterQuote), valid + "\r\n",
+         block(recordErrorLines(quoteAfterQuote), "  \"\"\"\"  \r\n"), std::nullopt},
+        {"in AdNotes, at the end of the input", valid + "\r\n" + brokenNotes,
+         heading(2, 2) + recordErrorLines(brokenNotesReport), valid + "\r\n",
+         block(recordErrorLines(brokenNotesReport), brokenNotes), std::nullopt},
+    };
+    for (const RunCase& c : cases) expectRun(c);
+}
+
+TEST(CheckRun, UnopenableInputTouchesNoSideFile) {
+    struct Case {
+        const char* what;
+        bool asDirectory;
+        const char* reason;
+    };
+    const Case cases[] = {{"missing file", false, "No such file or directory"},
+                          {"directory", true, "Is a directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string input = dir.file("stock.csv");
+        if (c.asDirectory) fs::create_directory(input);
+        writeSideFiles(input, "earlier");
+        writeFile(input + std::string(okSuffix) + std::string(incompleteSuffix), "half");
+        const std::set<std::string> before = namesIn(dir);
+        CheckContext context;
+        EXPECT_EQ(checkFile(input, context), "ERROR: The input file could not be opened: " + input +
+                                                 " (" + c.reason + ")\r\n");
+        EXPECT_TRUE(context.ioFailed);
+        EXPECT_EQ(namesIn(dir), before);
+        for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
+            EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
+    }
+}
+
+TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
+    const std::string readFailed =
+        "ERROR: Reading the input file failed on line 1; the rest of the file was not "
+        "checked.\r\n";
+    CheckContext direct;
+    EXPECT_EQ(checkFile("/proc/self/mem", direct), readFailed);
+    EXPECT_TRUE(direct.ioFailed);
+
+    // Through a link, so that side files of an earlier run can stand beside the input.
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    fs::create_symlink("/proc/self/mem", input);
+    writeSideFiles(input, "earlier");
+    const std::set<std::string> before = namesIn(dir);
+    CheckContext linked;
+    EXPECT_EQ(checkFile(input, linked), readFailed);
+    EXPECT_EQ(namesIn(dir), before);
+    for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
+        EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
+}
+
+TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    const std::string okPath = input + std::string(okSuffix);
+    const std::string errorPath = input + std::string(errorSuffix);
+    const std::string warningPath = input + std::string(warningSuffix);
+    // In the way of the rename (OK, WARNING) and of the temporary's creation (ERROR).
+    fs::create_directory(okPath);
+    fs::create_directory(errorPath + std::string(incompleteSuffix));
+    fs::create_directory(warningPath);
+    writeFile(input, noVendor + "\r\n" + twoFields + "\r\n");
+
+    CheckContext context;
+    EXPECT_EQ(checkFile(input, context),
+              preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
+                  recordErrorLines(notEnoughTwo) + "ERROR: The output file " + okPath +
+                  " could not be written.\r\nERROR: The output file " + errorPath +
+                  " could not be written.\r\nERROR: The output file " + warningPath +
+                  " could not be written.\r\n");
+    EXPECT_TRUE(context.ioFailed);
+    // Nothing half-written is left, and what stood in the way stays.
+    EXPECT_EQ(namesIn(dir),
+              (std::set<std::string>{"stock.csv", "stock.csv.OK.txt",
+                                     "stock.csv.ERROR.txt.incomplete", "stock.csv.WARNING.txt"}));
+}
+
+TEST(CheckRun, OneUnwritableSideFileLeavesTheOthersWhole) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    fs::create_directory(input + std::string(errorSuffix));
+    writeFile(input, valid + "\r\n" + twoFields + "\r\n" + valid + "\r\n");
+    CheckContext context;
+    EXPECT_EQ(checkFile(input, context),
+              heading(2, 2) + recordErrorLines(notEnoughTwo) + "ERROR: The output file " + input +
+                  std::string(errorSuffix) + " could not be written.\r\n");
+    EXPECT_EQ(readFile(input + std::string(okSuffix)), valid + "\r\n" + valid + "\r\n");
+}
+
+TEST(CheckRun, SideFilesOfAnEarlierRunThatThisRunDoesNotWriteAreRemoved) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    const CheckOutcome first =
+        checkBytes(dir, valid + "\r\n" + twoFields + "\r\n" + noVendor + "\r\n");
+    ASSERT_TRUE(first.ok && first.error && first.warning);
+
+    const CheckOutcome errorsOnly = checkBytes(dir, twoFields + "\r\n");
+    EXPECT_EQ(errorsOnly.ok, std::nullopt);
+    EXPECT_EQ(errorsOnly.error, block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"));
+    EXPECT_EQ(errorsOnly.warning, std::nullopt);
+
+    const CheckOutcome corrected = checkBytes(dir, valid + "\r\n" + valid + "\r\n");
+    EXPECT_EQ(corrected.report, "");
+    EXPECT_EQ(corrected.ok, valid + "\r\n" + valid + "\r\n");
+    EXPECT_EQ(corrected.error, std::nullopt);
+    EXPECT_EQ(corrected.warning, std::nullopt);
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"stock.csv", "stock.csv.OK.txt"}));
+}
+
+TEST(CheckRun, DirectoriesWithTheNamesOfUnwrittenFilesAreLeft) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    const std::vector<std::string> directories = {
+        input + std::string(okSuffix), input + std::string(warningSuffix),
+        input + std::string(warningSuffix) + std::string(incompleteSuffix)};
+    for (const std::string& path : directories) fs::create_directory(path);
+    writeFile(input, twoFields + "\r\n");
+    CheckContext context;
+    EXPECT_EQ(checkFile(input, context), heading(1, 1) + recordErrorLines(notEnoughTwo));
+    EXPECT_FALSE(context.ioFailed);
+    for (const std::string& path : directories) EXPECT_TRUE(fs::is_directory(path)) << path;
+}
+
+TEST(CheckRun, TemporariesLeftByAKilledRunAreRemoved) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
+        writeFile(input + std::string(suffix) + std::string(incompleteSuffix), "half");
+    const CheckOutcome outcome = checkBytes(dir, twoFields + "\r\n");
+    EXPECT_EQ(outcome.error, block(recordErrorLines(notEnoughTwo), twoFields + "\r\n"));
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"stock.csv", "stock.csv.ERROR.txt"}));
+}
+
+}  // namespace
+}  // namespace kavro::testing
