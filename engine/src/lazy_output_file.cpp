@@ -1,8 +1,20 @@
 #include <cstdio>
+#include <filesystem>
 
 #include "engine_internal.h"
 
 namespace kavro {
+
+namespace {
+
+// A directory of the temporary's name is someone else's, never a leftover of ours.
+void removeLeftover(const std::string& tempName) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(tempName, error))) return;
+    std::remove(tempName.c_str());
+}
+
+}  // namespace
 
 LazyOutputFile::LazyOutputFile(std::string fileName)
     : fileName_(std::move(fileName)), tempName_(fileName_ + std::string(incompleteSuffix)) {}
@@ -25,17 +37,18 @@ void LazyOutputFile::write(std::string_view text) {
 bool LazyOutputFile::finish() {
     if (!opened_) {
         // A temporary left by a check that was killed midway.
-        std::remove(tempName_.c_str());
+        removeLeftover(tempName_);
         return true;
     }
-    if (output_ != nullptr) {
+    const bool created = output_ != nullptr;
+    if (created) {
         failed_ = !writer_->finish() || failed_;
         writer_.reset();
         failed_ = (std::fclose(output_) != 0) || failed_;
         output_ = nullptr;
     }
     if (!failed_ && std::rename(tempName_.c_str(), fileName_.c_str()) != 0) failed_ = true;
-    if (failed_) std::remove(tempName_.c_str());
+    if (failed_ && created) std::remove(tempName_.c_str());
     return !failed_;
 }
 
