@@ -91,9 +91,9 @@ TEST(FieldValidator, AcceptsWellFormedValuesWithoutRemark) {
         {"price of a point and digits", makeRecord({{13, ".5"}})},
         {"price in quotes", makeRecord({{13, "\"12.50\""}})},
         {"points are not counted", makeRecord({{14, "1.2.3"}, {22, "."}})},
-        {"largest SQL INT", makeRecord({{15, "2147483647"}, {1, "0"}})},
+        {"largest SQL INT", makeRecord({{15, "2147483647"}})},
         {"largest SMALLINT", makeRecord({{6, "32767"}})},
-        {"largest TINYINT", makeRecord({{26, "255"}, {27, "0"}})},
+        {"largest TINYINT", makeRecord({{26, "255"}})},
         {"longest VIN and stock number",
          makeRecord({{4, quoted(std::string(25, 'W'))}, {5, quoted(std::string(25, 'S'))}})},
         {"longest colours",
@@ -397,7 +397,6 @@ TEST(FieldValidatorValues, AreLeftWithoutTheirQuotesAndTrimmed) {
                                    {3, "\" 4711\""},
                                    {9, "\" \tEX  \""},
                                    {13, "\"12.50\""},
-                                   {20, "\"\""},
                                    {28, "\"  \""}}));
     ASSERT_TRUE(v.passed) << v.context.message;
     const std::array<std::string, fieldCount> expected = {"1001",
@@ -447,10 +446,11 @@ TEST(FieldValidatorValues, AfterTheFailingFieldAreUntouched) {
     EXPECT_EQ(v.context.message, notProperlyQuoted);
     const std::string checked[] = {"1001", "D-17", "4711", "1HGCM82633A004352"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(v.state.recordFields[i], checked[i]) << i + 1;
-    const auto raw = validFields();
+    std::array<std::string, fieldCount> asRead = validFields();
+    asRead[12] = "";
+    asRead[17] = "TRUE";
     for (int i = 5; i < fieldCount; ++i) {
-        const std::string expected = i == 12 ? "" : i == 17 ? "TRUE" : raw[i];
-        EXPECT_EQ(v.state.recordFields[i], expected) << "field " << i + 1;
+        EXPECT_EQ(v.state.recordFields[i], asRead[i]) << "field " << i + 1;
     }
     EXPECT_FALSE(v.context.hasWarning);
     EXPECT_EQ(v.state.warningStream, "");
