@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kavro/check.h"
 
@@ -50,5 +51,44 @@ std::array<std::string, fieldCount> validFields();
 // A valid record with the fields numbered from 1 in `overrides` replaced, joined by commas,
 // without a line end.
 std::string makeRecord(std::initializer_list<std::pair<int, std::string>> overrides = {});
+
+// What a finished child process left: how it ended, its output and its peak memory.
+struct ProgramRun {
+    int exitStatus = -1;  // when it exited, else -1
+    int signal = 0;       // the signal that ended it, else 0
+    std::string out;
+    std::string err;
+    long peakResidentKiB = 0;
+};
+
+// A program started with `arguments` (the first names it) in `workDir`, with no standard
+// input and its output collected outside workDir. Arguments reach it byte for byte, with no
+// shell between. The destructor kills and reaps a child that is still running.
+class ChildProgram {
+  public:
+    ChildProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workDir);
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    // True while the child has not ended; reaps it when it has.
+    bool running();
+    void kill(int signal);
+    // Waits for the child to end.
+    ProgramRun wait();
+
+  private:
+    ProgramRun collect(int status, long peakResidentKiB);
+
+    ScratchDir outputDir_;
+    int pid_ = -1;
+    std::optional<ProgramRun> result_;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workDir);
+
+// Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);
 
 }  // namespace kavro::testing
