@@ -109,21 +109,23 @@ namespace {
 
 // Replaces the calling process by the program; only async-signal-safe calls after a fork.
 [[noreturn]] void becomeProgram(char* const* argv, const char* workDir, const char* outPath,
-                                const char* errPath) {
+                                const char* errPath, std::optional<unsigned> userId) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(workDir) != 0) {
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(126);
     }
+    if (userId && (setgid(*userId) != 0 || setuid(*userId) != 0)) _exit(126);
+    if (chdir(workDir) != 0) _exit(126);
     execv(argv[0], argv);
     _exit(127);
 }
 
 }  // namespace
 
-ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir) {
+ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                           std::optional<unsigned> userId) {
     std::vector<std::string> texts = arguments;
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
@@ -133,7 +135,9 @@ ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::
     const std::string errPath = outputDir_.file("stderr");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) becomeProgram(argv.data(), dir.c_str(), outPath.c_str(), errPath.c_str());
+    if (pid_ == 0) {
+        becomeProgram(argv.data(), dir.c_str(), outPath.c_str(), errPath.c_str(), userId);
+    }
 }
 
 ChildProgram::~ChildProgram() {
@@ -176,8 +180,9 @@ ProgramRun ChildProgram::collect(int status, long peakResidentKiB) {
     return run;
 }
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path& workDir) {
-    return ChildProgram(arguments, workDir).wait();
+ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                      std::optional<unsigned> userId) {
+    return ChildProgram(arguments, workDir, userId).wait();
 }
 
 std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {

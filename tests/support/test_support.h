@@ -62,11 +62,13 @@ struct ProgramRun {
 };
 
 // A program started with `arguments` (the first names it) in `workDir`, with no standard
-// input and its output collected outside workDir. Arguments reach it byte for byte, with no
-// shell between. The destructor kills and reaps a child that is still running.
+// input and its output collected outside workDir, as user `userId` when that is given (which
+// needs root). Arguments reach it byte for byte, with no shell between. The destructor kills
+// and reaps a child that is still running.
 class ChildProgram {
   public:
-    ChildProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workDir);
+    ChildProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
+                 std::optional<unsigned> userId = std::nullopt);
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -86,7 +88,8 @@ class ChildProgram {
 };
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& workDir);
+                      const std::filesystem::path& workDir,
+                      std::optional<unsigned> userId = std::nullopt);
 
 // Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);
