@@ -1,7 +1,7 @@
 // libFuzzer target: checks the fuzzer's bytes as an input file and aborts unless what must
 // always hold does:
-// - the reader takes every byte of the input exactly once, and a record passed over as blank
-//   holds nothing but separators, blanks and line ends;
+// - the reader takes every byte of the input exactly once, and the values of a record passed
+//   over as blank hold nothing but separators, blanks and line ends;
 // - every other record reaches the OK file or, as a "Line: " block, the ERROR file, in input
 //   order and byte for byte, except for the repairs of an over-long StockNumber or IsCertified
 //   value within that field's own bytes: all of them in the OK file, those made before the
@@ -53,8 +53,18 @@ bool isBlankRecord(const kavro::RunState& state) {
                        [](const std::string& field) { return kavro::isBlankAfterTrim(field); });
 }
 
-bool holdsOnlyBlankBytes(std::string_view bytes) {
-    return bytes.find_first_not_of(std::string_view(" \t\0,\r\n", 6)) == std::string_view::npos;
+// A blank record's 31 values are blank. They hold no quote (quotes are never trimmed), so they
+// end at the 31st comma; what stands after it is not stored and does not count.
+bool valuesHoldOnlyBlankBytes(std::string_view bytes) {
+    std::size_t end = npos;
+    std::size_t from = 0;
+    for (int separators = 0; separators < fieldCount; ++separators) {
+        end = bytes.find(',', from);
+        if (end == npos) break;
+        from = end + 1;
+    }
+    const std::string_view values = bytes.substr(0, end);
+    return values.find_first_not_of(std::string_view(" \t\0,\r\n", 6)) == npos;
 }
 
 // An over-long value that the validator replaces by one digit in the record's bytes.
@@ -117,7 +127,7 @@ std::vector<Record> readRecords(std::string_view input) {
         record.wellFormed = kavro::readRecord(context, source, state);
         record.blank = !record.wellFormed && isBlankRecord(state);
         record.bytes = state.currentLine;
-        require(!record.blank || holdsOnlyBlankBytes(record.bytes), "blank record holds text");
+        require(!record.blank || valuesHoldOnlyBlankBytes(record.bytes), "blank record holds text");
         if (record.wellFormed) {
             record.copies = repairedCopies(state);
         } else {
