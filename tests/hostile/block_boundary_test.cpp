@@ -1,0 +1,46 @@
+// The input is read in blocks: a record must read the same wherever a block ends within it,
+// in a line end, a quote, an escape or a quote error.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_internal.h"
+#include "test_support.h"
+
+namespace kavro::testing {
+namespace {
+
+// Records whose every byte is worth cutting at.
+std::string trickyRecords() {
+    return "a,b\r\n"                                  // CR LF
+           "\r"                                       // a lone CR
+           "c\n\r"                                    // LF then CR
+           "1,\"quoted\r\nline end\",\"x\\\"y\"\r\n"  // CR LF and an escaped quote in quotes
+           "2,\"a\"\"b\",c\r\n"                       // a quote after a closing quote
+           "3,\"a\"x,\"b\" \r\n" +                    // text after a closing quote
+           makeRecord({{18, "true"}, {5, "\"" + std::string(30, '7') + "\""}}) +
+           "\r\n" +
+           "   \t  \r\n"  // blank
+           "4,\"never closed,\r\n";
+}
+
+TEST(BlockBoundary, RecordsReadTheSameWhereverABlockEnds) {
+    // A blank first line (NULs, trimmed away at the end of a value) pads the records so that
+    // the first block ends at each of their bytes in turn; the outcome must be that of the
+    // records after a short blank line.
+    const std::string records = trickyRecords();
+    ScratchDir dir;
+    const CheckOutcome expected = checkBytes(dir, "\r\n" + records, "short.csv");
+    ASSERT_TRUE(expected.ok && expected.error && expected.warning);
+    for (std::size_t cut = 0; cut <= records.size(); ++cut) {
+        const std::string padding = std::string(InputSource::blockSize - cut - 2, '\0') + "\r\n";
+        const CheckOutcome outcome = checkBytes(dir, padding + records, "padded.csv");
+        ASSERT_EQ(outcome.report, expected.report) << "block ends before byte " << cut;
+        ASSERT_EQ(outcome.ok, expected.ok) << "block ends before byte " << cut;
+        ASSERT_EQ(outcome.error, expected.error) << "block ends before byte " << cut;
+        ASSERT_EQ(outcome.warning, expected.warning) << "block ends before byte " << cut;
+    }
+}
+
+}  // namespace
+}  // namespace kavro::testing

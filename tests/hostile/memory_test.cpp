@@ -1,0 +1,96 @@
+// Memory is bounded by the longest record, not by the file: kavro-check checks a 1 GiB file of
+// ordinary records in well under 64 MiB of resident memory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace kavro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t fileSize = std::uintmax_t{1} << 30;
+constexpr long residentLimitKiB = 64 * 1024;
+
+// About 1 MiB of records: clean ones, one with a warning and one rejected; the file repeats
+// it. The report stays small, since a warning is reported once and each error briefly.
+struct Block {
+    std::string input;
+    std::string ok;
+    std::size_t accepted = 1;  // the warned record
+};
+
+Block recordBlock() {
+    Block block;
+    const std::string warned = makeRecord({{13, ""}}) + "\r\n";
+    block.input = warned + "a,b\r\n";
+    block.ok = warned;
+    for (int stock = 0; block.input.size() < (1 << 20); ++stock) {
+        const std::string record =
+            makeRecord({{5, "\"ST" + std::to_string(stock) + "\""}, {15, std::to_string(stock)}}) +
+            "\r\n";
+        block.input += record;
+        block.ok += record;
+        ++block.accepted;
+    }
+    return block;
+}
+
+void writeRepeated(const std::string& path, const std::string& block, std::size_t count) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+// Whether the file is `block` repeated `count` times, read a block at a time.
+bool holdsRepeated(const std::string& path, const std::string& block, std::size_t count) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::string buffer(block.size() + 1, '\0');
+    bool same = true;
+    for (std::size_t i = 0; same && i < count; ++i) {
+        same = std::fread(buffer.data(), 1, block.size(), file) == block.size() &&
+               buffer.compare(0, block.size(), block) == 0;
+    }
+    same = same && std::fread(buffer.data(), 1, 1, file) == 0;
+    std::fclose(file);
+    return same;
+}
+
+TEST(BoundedMemory, GigabyteFileInUnder64MiB) {
+    ScratchDir dir;
+    const Block block = recordBlock();
+    const std::size_t count = fileSize / block.input.size();
+    // The input and its OK copy, with room to spare.
+    if (fs::space(dir.path()).available < 2 * fileSize + (fileSize / 4)) {
+        GTEST_SKIP() << "needs 2.25 GiB free under " << dir.path();
+    }
+    const std::string path = dir.file("feed.csv");
+    writeRepeated(path, block.input, count);
+
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%zu MiB checked in %.1f s, peak resident %ld KiB, report %zu bytes\n",
+                count * block.input.size() >> 20, seconds, run.peakResidentKiB, run.out.size());
+
+    EXPECT_EQ(run.exitStatus, 2);
+    const std::string accepted = std::to_string(count * block.accepted);
+    const std::string once = std::to_string(count);
+    EXPECT_EQ(run.err, "feed.csv: " + std::to_string(count * (block.accepted + 1)) +
+                           " records: " + accepted + " accepted (" + once + " with warnings), " +
+                           once + " rejected\n");
+    EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
+    EXPECT_TRUE(holdsRepeated(path + ".OK.txt", block.ok, count)) << "the OK file is not whole";
+}
+
+}  // namespace
+}  // namespace kavro::testing

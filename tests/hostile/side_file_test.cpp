@@ -1,0 +1,91 @@
+// Side files are whole or absent: a check killed midway leaves the side files of the earlier
+// check as they were and no half-written OK file, and the next check cleans up after it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "hostile_support.h"
+#include "test_support.h"
+
+namespace kavro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Folder = std::map<std::string, std::string>;
+
+std::string cleanRecords(std::size_t size) {
+    const std::string record = makeRecord() + "\r\n";
+    std::string input;
+    input.reserve(size + record.size());
+    while (input.size() < size) input += record;
+    return input;
+}
+
+// Size of the file, or 0 while it does not exist.
+std::uintmax_t sizeOf(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+TEST(WholeSideFiles, KilledCheckLeavesTheEarlierSideFiles) {
+    ScratchDir dir;
+    const std::string path = dir.file("feed.csv");
+    const std::string okPath = path + std::string(okSuffix);
+    const std::string incompletePath = okPath + std::string(incompleteSuffix);
+
+    // An earlier check of another version of the feed wrote all three side files.
+    writeFile(path, makeRecord() + "\r\n" + makeRecord({{13, ""}}) + "\r\na,b\r\n");
+    ASSERT_EQ(runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path()).exitStatus, 2);
+    const Folder earlier = folderSnapshot(dir.path());
+    ASSERT_EQ(earlier.size(), 4u);
+
+    // The new version is large and clean; the check is killed while it writes its OK file.
+    const std::string input = cleanRecords(scaledForBuild(128 << 20));
+    writeFile(path, input);
+    ChildProgram check({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+    while (check.running() && sizeOf(incompletePath) < (2 << 20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    check.kill(SIGKILL);
+    ASSERT_EQ(check.wait().signal, SIGKILL) << "the check ended before it could be killed";
+
+    Folder afterKill = folderSnapshot(dir.path());
+    ASSERT_EQ(afterKill.count("feed.csv.OK.txt.incomplete"), 1u);
+    EXPECT_LT(afterKill["feed.csv.OK.txt.incomplete"].size(), input.size());
+    afterKill.erase("feed.csv.OK.txt.incomplete");
+    Folder expected = earlier;
+    expected["feed.csv"] = input;
+    EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";
+
+    // The next check removes the temporary and the side files that no longer apply.
+    const ProgramRun rerun = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+    EXPECT_EQ(rerun.exitStatus, 0);
+    EXPECT_FALSE(fs::exists(incompletePath));
+    const Folder final = folderSnapshot(dir.path());
+    EXPECT_EQ(final.size(), 2u);
+    EXPECT_TRUE(final.count("feed.csv.OK.txt") == 1 && final.at("feed.csv.OK.txt") == input)
+        << "the OK file is not the clean input";
+}
+
+TEST(WholeSideFiles, TemporaryOfAKilledCheckIsRemovedEvenWithoutAnOkFile) {
+    // A run that writes no OK file still removes a temporary of that name.
+    ScratchDir dir;
+    const std::string path = dir.file("feed.csv");
+    writeFile(path, "a,b\r\n");
+    writeFile(path + ".OK.txt.incomplete", "half a record");
+    writeFile(path + ".ERROR.txt.incomplete", "half a block");
+    const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    const Folder folder = folderSnapshot(dir.path());
+    EXPECT_EQ(folder.size(), 2u);
+    EXPECT_EQ(folder.count("feed.csv.ERROR.txt"), 1u);
+}
+
+}  // namespace
+}  // namespace kavro::testing
