@@ -140,6 +140,13 @@ std::vector<Record> readRecords(std::string_view input) {
     return records;
 }
 
+std::uint64_t occurrences(std::string_view text, std::string_view part) {
+    std::uint64_t count = 0;
+    for (std::size_t at = text.find(part); at != npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 bool holdsAt(std::string_view text, std::size_t at, std::string_view part) {
     return text.substr(at, part.size()) == part;
 }
@@ -291,6 +298,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(context.warningRecords <= context.acceptedRecords, "more warned than accepted");
     require(report.empty() == (context.rejectedRecords == 0 && context.warningRecords == 0),
             "report and counts disagree");
+    // A value quoted in the report may look like a heading, so there may be more, never fewer.
+    require(occurrences(report, "There is an error in record ") >= context.rejectedRecords,
+            "a rejected record has no heading in the report");
+    require(context.warningRecords == 0 || report.find("Warnings are probably not errors") != npos,
+            "warnings without the preamble");
 
     const std::vector<Record> records = readRecords(input);
     const auto kept = static_cast<std::uint64_t>(std::count_if(

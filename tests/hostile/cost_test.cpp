@@ -102,6 +102,22 @@ TEST(LinearCost, TenMillionLeadingBlanksAreTrimmed) {
     EXPECT_EQ(outcome.ok, make(scaledForBuild(size)));
 }
 
+TEST(LinearCost, OverLongValuesAreRepairedInOnePass) {
+    // A StockNumber and an IsCertified value of millions of characters, each replaced by one
+    // digit in the record's copy in the OK file.
+    const auto record = [](const std::string& stock, const std::string& certified) {
+        return makeRecord({{5, "\"" + stock + "\""}, {18, certified}}) + "\r\n";
+    };
+    const auto make = [&](std::size_t size) {
+        return record(std::string(size, 'S'), std::string(size, 't'));
+    };
+    const std::size_t size = 10000000;
+    const CheckOutcome outcome = expectLinearCost(make, size);
+    EXPECT_EQ(outcome.ok, record("0", "0"));
+    EXPECT_EQ(outcome.context.warningRecords, 1u);
+    EXPECT_FALSE(outcome.error);
+}
+
 TEST(LinearCost, AMillionCommasOnOneLine) {
     // A line of separators alone is blank and passed over; with a letter it has too many fields.
     const auto make = [](std::size_t size) {
