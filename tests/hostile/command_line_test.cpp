@@ -53,6 +53,12 @@ TEST(BadInput, UnopenableInputChangesNothing) {
              fs::create_symlink(dir.file("nowhere.csv"), dir.file("dangling.csv"));
          },
          "No such file or directory"},
+        {"loop.csv",
+         [](const ScratchDir& dir) {
+             fs::create_symlink(dir.file("loop.csv"), dir.file("loop.csv"));
+         },
+         "Too many levels of symbolic links"},
+        {"", [](const ScratchDir&) {}, "No such file or directory"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
