@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "block_writer.h"
 #include "kavro/check.h"
 
 namespace kavro {
@@ -106,7 +105,7 @@ class LazyOutputFile {
     std::string fileName_;
     std::string tempName_;
     std::FILE* output_ = nullptr;
-    std::unique_ptr<BlockWriter> writer_;
+    std::unique_ptr<char[]> buffer_;
     bool opened_ = false;
     bool failed_ = false;
 };

@@ -7,6 +7,8 @@ namespace kavro {
 
 namespace {
 
+constexpr std::size_t outputBufferSize = 1 << 20;
+
 // A directory of the temporary's name is someone else's, never a leftover of ours.
 void removeLeftover(const std::string& tempName) {
     std::error_code error;
@@ -29,9 +31,14 @@ void LazyOutputFile::write(std::string_view text) {
         opened_ = true;
         output_ = std::fopen(tempName_.c_str(), "wb");
         failed_ = output_ == nullptr;
-        if (output_ != nullptr) writer_ = std::make_unique<BlockWriter>(output_);
+        if (output_ != nullptr) {
+            // One system call per block, not per record.
+            buffer_ = std::make_unique<char[]>(outputBufferSize);
+            std::setvbuf(output_, buffer_.get(), _IOFBF, outputBufferSize);
+        }
     }
-    if (!failed_) writer_->append(text);
+    if (failed_ || text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), output_) != text.size()) failed_ = true;
 }
 
 bool LazyOutputFile::finish() {
@@ -42,8 +49,6 @@ bool LazyOutputFile::finish() {
     }
     const bool created = output_ != nullptr;
     if (created) {
-        failed_ = !writer_->finish() || failed_;
-        writer_.reset();
         failed_ = (std::fclose(output_) != 0) || failed_;
         output_ = nullptr;
     }
@@ -53,7 +58,6 @@ bool LazyOutputFile::finish() {
 }
 
 void LazyOutputFile::discard() {
-    writer_.reset();
     std::fclose(output_);
     output_ = nullptr;
     std::remove(tempName_.c_str());
