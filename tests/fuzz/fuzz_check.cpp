@@ -69,12 +69,15 @@ bool valuesHoldOnlyBlankBytes(std::string_view bytes) {
 
 // An over-long value that the validator replaces by one digit in the record's bytes.
 struct Repair {
+    std::string_view name;
     std::size_t index;
     std::size_t maxLength;
     bool quoted;
 };
-constexpr std::array<Repair, 2> repairs = {
-    {{4, 25, true}, {17, 1, false}}};  // StockNumber, IsCertified
+constexpr std::array<Repair, 2> repairs = {{
+    {"StockNumber", 4, 25, true},
+    {"IsCertified", 17, 1, false},
+}};
 
 // The value that the validator judges: trimmed, then without its enclosing quotes.
 std::string_view judgedValue(std::string_view field, bool quoted) {
@@ -85,7 +88,7 @@ std::string_view judgedValue(std::string_view field, bool quoted) {
 }
 
 std::string_view repairedValue(const Repair& repair, std::string_view value) {
-    if (repair.quoted) return "0";
+    if (repair.name == "StockNumber") return "0";
     std::string lowered(value);
     kavro::toLower(lowered);
     return lowered == "true" ? "1" : "0";
