@@ -124,7 +124,7 @@ void RecordReader::flushTaken() {
 
 Ending RecordReader::scanOutsideQuotes() {
     const char* special = std::find_if(next_, end_, isOutsideSpecial);
-    fieldText_.append(next_, special);
+    fieldText_.append(next_, static_cast<std::size_t>(special - next_));
     next_ = special;
     if (special == end_) return Ending::None;
     ++next_;
@@ -152,7 +152,7 @@ Ending RecordReader::scanInsideQuotes() {
     if (quote == nullptr) quote = end_;
     // A CR inside quotes starts a new input line; a lone LF there does not.
     context_.lineNumber += countCarriageReturns(next_, quote);
-    fieldText_.append(next_, quote);
+    fieldText_.append(next_, static_cast<std::size_t>(quote - next_));
     next_ = quote;
     if (quote == end_) return Ending::None;
     ++next_;
