@@ -50,7 +50,7 @@ struct Record {
 bool isBlankRecord(const kavro::RunState& state) {
     if (state.quoteAfterQuote) return false;
     return std::all_of(state.recordFields.begin(), state.recordFields.end(),
-                       [](const std::string& field) { return kavro::isBlankAfterTrim(field); });
+                       [](std::string_view field) { return kavro::isBlankAfterTrim(field); });
 }
 
 // A blank record's 31 values are blank. They hold no quote (quotes are never trimmed), so they
@@ -95,7 +95,7 @@ std::string_view repairedValue(const Repair& repair, std::string_view value) {
 }
 
 std::vector<std::string> repairedCopies(const kavro::RunState& state) {
-    std::vector<std::string> copies = {state.currentLine};
+    std::vector<std::string> copies = {std::string(state.currentLine)};
     std::ptrdiff_t shift = 0;
     for (const Repair& repair : repairs) {
         const std::string_view value = judgedValue(state.recordFields[repair.index], repair.quoted);
@@ -124,12 +124,13 @@ std::vector<Record> readRecords(std::string_view input) {
     std::vector<Record> records;
     std::string rejoined;
     while (source.good()) {
-        for (std::string& field : state.recordFields) field.clear();
-        state.currentLine.clear();
+        // As the run does before each record.
+        state.recordFields.fill({});
+        state.currentLine = {};
         Record record;
         record.wellFormed = kavro::readRecord(context, source, state);
         record.blank = !record.wellFormed && isBlankRecord(state);
-        record.bytes = state.currentLine;
+        record.bytes = std::string(state.currentLine);
         require(!record.blank || valuesHoldOnlyBlankBytes(record.bytes), "blank record holds text");
         if (record.wellFormed) {
             record.copies = repairedCopies(state);
