@@ -29,7 +29,9 @@ LazyOutputFile::~LazyOutputFile() {
 void LazyOutputFile::write(std::string_view text) {
     if (!opened_) {
         opened_ = true;
-        output_ = std::fopen(tempName_.c_str(), "wb");
+        // Created afresh, never through a link that someone left in its name.
+        removeLeftover(tempName_);
+        output_ = std::fopen(tempName_.c_str(), "wbx");
         failed_ = output_ == nullptr;
         if (output_ != nullptr) {
             // One system call per block, not per record.

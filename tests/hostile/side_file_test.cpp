@@ -87,5 +87,27 @@ TEST(WholeSideFiles, TemporaryOfAKilledCheckIsRemovedEvenWithoutAnOkFile) {
     EXPECT_EQ(folder.count("feed.csv.ERROR.txt"), 1u);
 }
 
+TEST(WholeSideFiles, LinkInTheTemporarysNameIsNotFollowed) {
+    // Whoever may write in the folder may leave a link where a temporary will be made: the
+    // check must not write through it into the file it points to.
+    ScratchDir dir;
+    const std::string input = makeRecord({{13, ""}}) + "\r\na,b\r\n";
+    const CheckOutcome expected = checkBytes(dir, input, "reference.csv");
+    writeFile(dir.file("feed.csv"), input);
+    writeFile(dir.file("victim.txt"), "not to be touched");
+    for (const char* suffix : {".OK.txt", ".ERROR.txt", ".WARNING.txt"}) {
+        fs::create_symlink("victim.txt",
+                           dir.file("feed.csv" + std::string(suffix) + ".incomplete"));
+    }
+    const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    Folder folder = folderSnapshot(dir.path());
+    EXPECT_EQ(folder["victim.txt"], "not to be touched");
+    EXPECT_EQ(folder["feed.csv.OK.txt"], expected.ok);
+    EXPECT_EQ(folder["feed.csv.ERROR.txt"], expected.error);
+    EXPECT_EQ(folder["feed.csv.WARNING.txt"], expected.warning);
+    EXPECT_EQ(folder.size(), 9u) << "a temporary was left";  // with the reference's four files
+}
+
 }  // namespace
 }  // namespace kavro::testing
