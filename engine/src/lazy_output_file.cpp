@@ -1,5 +1,7 @@
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "engine_internal.h"
 
@@ -16,10 +18,34 @@ void removeLeftover(const std::string& tempName) {
     std::remove(tempName.c_str());
 }
 
+// The longest name of a folder entry on the usual file systems.
+constexpr std::size_t longestEntryName = 255;
+
+std::uint32_t fnv1a(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// The side file's name with incompleteSuffix appended. Where that would be too long a name,
+// the side file's name is cut and a checksum of it added: the same in every run over the
+// input, so that the next run finds a leftover, and different for its three side files.
+std::string temporaryName(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t entry = slash == std::string::npos ? 0 : slash + 1;
+    if (fileName.size() - entry + incompleteSuffix.size() <= longestEntryName)
+        return fileName + std::string(incompleteSuffix);
+    char checksum[10];
+    std::snprintf(checksum, sizeof checksum, "~%08x",
+                  static_cast<unsigned>(fnv1a(std::string_view(fileName).substr(entry))));
+    const std::size_t kept = longestEntryName - incompleteSuffix.size() - (sizeof checksum - 1);
+    return fileName.substr(0, entry + kept) + checksum + std::string(incompleteSuffix);
+}
+
 }  // namespace
 
 LazyOutputFile::LazyOutputFile(std::string fileName)
-    : fileName_(std::move(fileName)), tempName_(fileName_ + std::string(incompleteSuffix)) {}
+    : fileName_(std::move(fileName)), tempName_(temporaryName(fileName_)) {}
 
 LazyOutputFile::~LazyOutputFile() {
     // Only reached open when the run was abandoned (out of memory): leave no partial file.

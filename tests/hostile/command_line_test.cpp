@@ -184,5 +184,21 @@ TEST(BadInput, PathWithSpacesAndHighBytes) {
     EXPECT_EQ(folderSnapshot(dir.path()), (Folder{{folder, "(folder)"}}));
 }
 
+TEST(BadInput, LongestNamesStillGetTheirSideFiles) {
+    // Every side file's name fits in the file system's limit of 255 bytes, so each must be
+    // written, whatever name its temporary gets.
+    for (std::size_t length : {232u, 238u, 243u}) {
+        const std::string name = std::string(length - 4, 's') + ".csv";
+        const std::string input = makeRecord({{13, ""}}) + "\r\n" + makeRecord() + "\r\na,b\r\n";
+        ScratchDir dir;
+        writeFile(dir.file(name), input);
+        const ProgramRun run = check(dir, name);
+        EXPECT_EQ(run.exitStatus, 2) << length << ": " << run.out;
+        const Folder folder = folderSnapshot(dir.path());
+        EXPECT_EQ(folder.size(), 4u) << length;
+        EXPECT_EQ(folder.count(name + ".WARNING.txt"), 1u) << length;
+    }
+}
+
 }  // namespace
 }  // namespace kavro::testing

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "hostile_support.h"
@@ -26,51 +28,64 @@ std::string cleanRecords(std::size_t size) {
     return input;
 }
 
-// Size of the file, or 0 while it does not exist.
-std::uintmax_t sizeOf(const std::string& path) {
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The name of the folder's temporary side file, when there is one of at least `size` bytes.
+std::optional<std::string> temporaryOfSize(const fs::path& dir, std::uintmax_t size) {
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    return error ? 0 : size;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (endsWith(name, incompleteSuffix) && entry.file_size(error) >= size) return name;
+    }
+    return std::nullopt;
 }
 
 TEST(WholeSideFiles, KilledCheckLeavesTheEarlierSideFiles) {
-    ScratchDir dir;
-    const std::string path = dir.file("feed.csv");
-    const std::string okPath = path + std::string(okSuffix);
-    const std::string incompletePath = okPath + std::string(incompleteSuffix);
+    // The longest name is one whose temporary's name must be shortened to fit.
+    for (const std::string& name : {std::string("feed.csv"), std::string(239, 'f') + ".csv"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        const std::string path = dir.file(name);
 
-    // An earlier check of another version of the feed wrote all three side files.
-    writeFile(path, makeRecord() + "\r\n" + makeRecord({{13, ""}}) + "\r\na,b\r\n");
-    ASSERT_EQ(runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path()).exitStatus, 2);
-    const Folder earlier = folderSnapshot(dir.path());
-    ASSERT_EQ(earlier.size(), 4u);
+        // An earlier check of another version of the feed wrote all three side files.
+        writeFile(path, makeRecord() + "\r\n" + makeRecord({{13, ""}}) + "\r\na,b\r\n");
+        ASSERT_EQ(runProgram({KAVRO_CHECK_PROGRAM, name}, dir.path()).exitStatus, 2);
+        const Folder earlier = folderSnapshot(dir.path());
+        ASSERT_EQ(earlier.size(), 4u);
 
-    // The new version is large and clean; the check is killed while it writes its OK file.
-    const std::string input = cleanRecords(scaledForBuild(128 << 20));
-    writeFile(path, input);
-    ChildProgram check({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
-    while (check.running() && sizeOf(incompletePath) < (2 << 20)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The new version is large and clean; the check is killed while it writes its OK file.
+        const std::string input = cleanRecords(scaledForBuild(64 << 20));
+        writeFile(path, input);
+        ChildProgram check({KAVRO_CHECK_PROGRAM, name}, dir.path());
+        while (check.running() && !temporaryOfSize(dir.path(), 2 << 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        check.kill(SIGKILL);
+        ASSERT_EQ(check.wait().signal, SIGKILL) << "the check ended before it could be killed";
+
+        // A temporary is left, named after its side file; nothing else has changed.
+        const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
+        ASSERT_TRUE(temporary);
+        EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
+        Folder afterKill = folderSnapshot(dir.path());
+        EXPECT_LT(afterKill[*temporary].size(), input.size());
+        afterKill.erase(*temporary);
+        Folder expected = earlier;
+        expected[name] = input;
+        EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";
+
+        // The next check removes the temporary and the side files that no longer apply.
+        const ProgramRun rerun = runProgram({KAVRO_CHECK_PROGRAM, name}, dir.path());
+        EXPECT_EQ(rerun.exitStatus, 0);
+        const Folder final = folderSnapshot(dir.path());
+        EXPECT_EQ(final.size(), 2u);
+        const std::string okName = name + std::string(okSuffix);
+        EXPECT_TRUE(final.count(okName) == 1 && final.at(okName) == input)
+            << "the OK file is not the clean input";
     }
-    check.kill(SIGKILL);
-    ASSERT_EQ(check.wait().signal, SIGKILL) << "the check ended before it could be killed";
-
-    Folder afterKill = folderSnapshot(dir.path());
-    ASSERT_EQ(afterKill.count("feed.csv.OK.txt.incomplete"), 1u);
-    EXPECT_LT(afterKill["feed.csv.OK.txt.incomplete"].size(), input.size());
-    afterKill.erase("feed.csv.OK.txt.incomplete");
-    Folder expected = earlier;
-    expected["feed.csv"] = input;
-    EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";
-
-    // The next check removes the temporary and the side files that no longer apply.
-    const ProgramRun rerun = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
-    EXPECT_EQ(rerun.exitStatus, 0);
-    EXPECT_FALSE(fs::exists(incompletePath));
-    const Folder final = folderSnapshot(dir.path());
-    EXPECT_EQ(final.size(), 2u);
-    EXPECT_TRUE(final.count("feed.csv.OK.txt") == 1 && final.at("feed.csv.OK.txt") == input)
-        << "the OK file is not the clean input";
 }
 
 TEST(WholeSideFiles, TemporaryOfAKilledCheckIsRemovedEvenWithoutAnOkFile) {
