@@ -2,6 +2,7 @@
 // driven record by record the way the check run drives them, without the side files.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,12 @@ void startRecord(kavro::CheckContext& context, kavro::RunState& state) {
     context.hasError = false;
     context.hasWarning = false;
     context.message.clear();
-    for (std::string& field : state.recordFields) field.clear();
+    state.clearRecordFields();
     state.optionValues.fill({});
 }
 
 void trimFields(kavro::RunState& state) {
-    for (std::string& field : state.recordFields) {
-        kavro::trimLeft(field);
-        kavro::trimRight(field);
-    }
+    for (std::string_view& field : state.recordFields) field = kavro::trimmedView(field);
 }
 
 // The report and the record's error and warning lines are the report writer's cost; dropping
@@ -61,7 +59,7 @@ void endRecord(kavro::RunState& state) {
     state.errorStream.clear();
     state.warningStream.clear();
     state.reportStream.clear();
-    state.currentLine.clear();
+    state.currentLine = {};
 }
 
 void countValidation(const kavro::CheckContext& context, bool valid, PassCounts& counts) {
@@ -83,7 +81,7 @@ PassCounts readPass(const std::string& bytes, kavro::RunState& state) {
         counts.wellFormed += wellFormed;
         // The read that finds the end of the input is not a record.
         counts.rejected += !wellFormed && input.good();
-        state.currentLine.clear();
+        state.currentLine = {};
     }
     return counts;
 }
@@ -116,8 +114,13 @@ std::vector<TrimmedRecord> readWellFormedRecords(const std::string& bytes) {
         startRecord(context, state);
         const bool wellFormed = kavro::readRecord(context, input, state);
         trimFields(state);
-        if (wellFormed) records.push_back({state.recordFields, state.currentLine});
-        state.currentLine.clear();
+        if (wellFormed) {
+            TrimmedRecord record;
+            std::copy(state.recordFields.begin(), state.recordFields.end(), record.fields.begin());
+            record.line = std::string(state.currentLine);
+            records.push_back(std::move(record));
+        }
+        state.currentLine = {};
     }
     return records;
 }

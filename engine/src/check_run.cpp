@@ -20,15 +20,15 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool isHeaderRow(const RunState& state) {
     for (std::size_t i = 0; i < state.recordFields.size(); ++i) {
-        const std::string& value = state.recordFields[i];
+        const std::string_view value = state.recordFields[i];
         if (value.size() < 3) return false;
-        if (i < 20 && value.find_first_of("0123456789") != std::string::npos) return false;
+        if (i < 20 && value.find_first_of("0123456789") != std::string_view::npos) return false;
     }
     return true;
 }
 
 bool isBlankRecord(const RunState& state) {
-    for (const std::string& value : state.recordFields) {
+    for (const std::string_view value : state.recordFields) {
         if (!isBlankAfterTrim(value)) return false;
     }
     return true;
@@ -66,7 +66,7 @@ class CheckRun {
 
 std::string CheckRun::run(InputFile input) {
     InputSource source(input.get());
-    state_.currentLine.clear();
+    state_.currentLine = {};
     while (source.good() && !readFailed_) handleRecord(source);
     if (readFailed_) {
         reportIoFailure("ERROR: Reading the input file failed on line " +
@@ -81,7 +81,7 @@ std::string CheckRun::run(InputFile input) {
 void CheckRun::startRecord() {
     context_.hasError = false;
     context_.hasWarning = false;
-    for (std::string& field : state_.recordFields) field.clear();
+    state_.clearRecordFields();
     state_.optionValues.fill({});
     context_.message.clear();
 }
@@ -96,7 +96,7 @@ void CheckRun::handleRecord(InputSource& input) {
     }
     if (!readCorrectly) {
         if (!state_.quoteAfterQuote && isBlankRecord(state_)) {
-            state_.currentLine.clear();
+            state_.currentLine = {};
             return;
         }
         context_.hasError = true;
@@ -111,10 +111,7 @@ void CheckRun::handleRecord(InputSource& input) {
             readCorrectly = false;
         }
     }
-    for (std::string& field : state_.recordFields) {
-        trimLeft(field);
-        trimRight(field);
-    }
+    for (std::string_view& field : state_.recordFields) field = trimmedView(field);
     if (readCorrectly) {
         if (validateFields(context_, state_)) {
             splitOptions(context_, state_);
@@ -125,7 +122,7 @@ void CheckRun::handleRecord(InputSource& input) {
     writeRecord();
     state_.errorStream.clear();
     state_.warningStream.clear();
-    state_.currentLine.clear();
+    state_.currentLine = {};
 }
 
 void CheckRun::writeRecord() {

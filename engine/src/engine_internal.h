@@ -21,13 +21,14 @@ struct FieldSpan {
     std::size_t end = 0;
 };
 
-// The record-level state of one run, reused for every record so that buffers keep their
-// capacity.
+// The record-level state of one run. The texts are views: into the input's buffer while
+// they are the bytes as read, into the owned buffers below once they are not. A view is valid
+// until the next record is read; the run empties them all before each record.
 struct RunState {
-    std::array<std::string, fieldCount> recordFields;
+    std::array<std::string_view, fieldCount> recordFields;
     std::array<FieldSpan, fieldCount> fieldSpans;
-    std::string currentLine;
-    // Views into recordFields[29], valid until the next record begins.
+    std::string_view currentLine;
+    // Views into recordFields[29].
     std::array<std::string_view, optionSlotCount> optionValues;
     std::string reportStream;
     std::string errorStream;
@@ -35,10 +36,21 @@ struct RunState {
 
     // Set by readRecord when a quote followed a closing quote: such a record is never blank.
     bool quoteAfterQuote = false;
-    std::string fieldText;  // working text of the field being read
+
+    // Field texts that are no run of the input's bytes (a byte was dropped inside them).
+    std::array<std::string, fieldCount> ownedFields;
+    std::string fieldText;  // such a text while it is being read
+    // The record's text once it is changed or is more than one run of the input's bytes.
+    std::string ownedLine;
+
+    // Replaces `length` bytes of currentLine at `at` by `text`.
+    void replaceInLine(std::size_t at, std::size_t length, std::string_view text);
+    void clearRecordFields() { recordFields.fill({}); }
 };
 
-// Reads a file in large blocks and tells a read error from the end of the input.
+// Reads a file in large blocks and tells a read error from the end of the input. The bytes
+// from the kept position on stay in the buffer, so that a record is always one run of bytes;
+// the buffer grows only for a record longer than a block.
 class InputSource {
   public:
     static constexpr std::size_t blockSize = 1 << 20;
@@ -48,21 +60,28 @@ class InputSource {
     // `failAfter` bytes when that is given.
     explicit InputSource(std::string_view bytes, std::size_t failAfter = SIZE_MAX);
 
-    // Makes at least one byte available; false at the end of the input or after a read error.
+    // Makes at least one byte available after the cursor; false at the end of the input or
+    // after a read error. It may move the kept bytes: pointers into the buffer are then stale.
     bool fill();
-    const char* begin() const { return next_; }
+    const char* cursor() const { return next_; }
     const char* end() const { return last_; }
     void advance(const char* to) { next_ = to; }
+    // The bytes before `from` are no longer needed.
+    void keepFrom(const char* from) { keep_ = from; }
+    const char* kept() const { return keep_; }
     // False once a take has found no byte, as a stream's state turns bad at its end.
     bool good() const { return !endSeen_; }
     // A take found no byte because of a read error (not merely the end of the input).
     bool failed() const { return endSeen_ && failed_; }
 
   private:
+    bool readMore();
+
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
     std::string_view memory_;
     std::size_t failAfter_ = SIZE_MAX;
+    const char* keep_ = nullptr;
     const char* next_ = nullptr;
     const char* last_ = nullptr;
     bool atEnd_ = false;

@@ -67,7 +67,7 @@ class FieldValidator {
 bool FieldValidator::validate() {
     for (index_ = 0; index_ < fieldCatalogue.size(); ++index_) {
         spec_ = &fieldCatalogue[index_];
-        std::string& slot = state_.recordFields[index_];
+        std::string_view& slot = state_.recordFields[index_];
         value_ = slot;
         const bool passed = checkPresence() && (removeQuotes(), checkLength() && checkContent());
         if (!passed) {
@@ -75,11 +75,7 @@ bool FieldValidator::validate() {
             context_.fieldValue = slot;
             return false;
         }
-        if (value_.data() >= slot.data() && value_.data() <= slot.data() + slot.size()) {
-            keepOnly(slot, value_);
-        } else {
-            slot.assign(value_);
-        }
+        slot = value_;
     }
     return true;
 }
@@ -200,11 +196,11 @@ void FieldValidator::repairInLine(std::string_view oldText, std::string_view new
     const auto begin =
         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.begin) + lineShift_);
     const auto end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.end) + lineShift_);
-    std::string& line = state_.currentLine;
+    const std::string_view line = state_.currentLine;
     if (end > line.size() || begin > end) return;
-    const std::size_t found = std::string_view(line).substr(begin, end - begin).find(oldText);
+    const std::size_t found = line.substr(begin, end - begin).find(oldText);
     if (found == std::string_view::npos) return;
-    line.replace(begin + found, oldText.size(), newValue);
+    state_.replaceInLine(begin + found, oldText.size(), newValue);
     lineShift_ +=
         static_cast<std::ptrdiff_t>(newValue.size()) - static_cast<std::ptrdiff_t>(oldText.size());
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "engine_internal.h"
 
@@ -14,27 +15,48 @@ InputSource::InputSource(std::string_view bytes, std::size_t failAfter)
 
 bool InputSource::fill() {
     if (next_ != last_) return true;
-    if (atEnd_ || failed_) {
+    if (atEnd_ || failed_ || !readMore()) {
         endSeen_ = true;
         return false;
     }
+    return true;
+}
+
+bool InputSource::readMore() {
     if (file_ == nullptr) {
         // Memory input is handed over in one piece, or cut short by a simulated read error.
         const std::size_t usable = std::min(memory_.size(), failAfter_);
-        next_ = memory_.data();
+        keep_ = next_ = memory_.data();
         last_ = next_ + usable;
         atEnd_ = usable == memory_.size();
         failed_ = !atEnd_;
-        return fill();
+        return usable > 0;
     }
-    const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    next_ = buffer_.data();
+    const std::size_t keptSize = keep_ == nullptr ? 0 : static_cast<std::size_t>(last_ - keep_);
+    const std::size_t keptAt =
+        keep_ == nullptr ? 0 : static_cast<std::size_t>(keep_ - buffer_.data());
+    // A record that fills half the buffer doubles it, so that reads stay large.
+    if (keptSize > buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
+    if (keptSize > 0) std::memmove(buffer_.data(), buffer_.data() + keptAt, keptSize);
+    keep_ = buffer_.data();
+    next_ = keep_ + keptSize;
+    const std::size_t wanted = buffer_.size() - keptSize;
+    const std::size_t got = std::fread(buffer_.data() + keptSize, 1, wanted, file_);
     last_ = next_ + got;
-    if (got < buffer_.size()) {
+    if (got < wanted) {
         failed_ = std::ferror(file_) != 0;
         atEnd_ = !failed_;
     }
-    return fill();
+    return got > 0;
+}
+
+void RunState::replaceInLine(std::size_t at, std::size_t length, std::string_view text) {
+    // The line is a view into the input until its first change.
+    if (currentLine.data() != ownedLine.data() || currentLine.size() != ownedLine.size()) {
+        ownedLine.assign(currentLine);
+    }
+    ownedLine.replace(at, length, text);
+    currentLine = ownedLine;
 }
 
 }  // namespace kavro

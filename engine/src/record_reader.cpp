@@ -34,8 +34,17 @@ std::int64_t countCarriageReturns(const char* from, const char* to) {
     return count;
 }
 
-// One call of readRecord. It scans the input block by block and appends every byte that it
-// takes to currentLine in runs, not byte by byte.
+// Where a stored field's text lies: a run of the kept input bytes, or an owned text.
+struct StoredText {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool owned = false;
+};
+
+// One call of readRecord. It scans the input block by block. A field's text is normally a run
+// of the input's bytes and is kept as offsets into them, so nothing is copied; only a text
+// with a byte dropped inside it is gathered in a buffer of its own. Offsets count from the
+// input's kept bytes, which the input may move while it reads more.
 class RecordReader {
   public:
     RecordReader(CheckContext& context, InputSource& input, RunState& state)
@@ -44,11 +53,18 @@ class RecordReader {
     bool read();
 
   private:
+    void keepLineStart();
     bool haveByte();
-    void flushTaken();
-    std::size_t linePosition(const char* at) const {
-        return state_.currentLine.size() + static_cast<std::size_t>(at - chunk_);
+    std::size_t offsetOf(const char* at) const {
+        return static_cast<std::size_t>(at - input_.kept());
     }
+    std::size_t linePosition(const char* at) const { return prefix_.size() + offsetOf(at); }
+
+    bool textEmpty() const { return owned_ ? fieldText_.empty() : textBegin_ == textEnd_; }
+    char lastTextByte() const { return owned_ ? fieldText_.back() : input_.kept()[textEnd_ - 1]; }
+    void appendText(const char* from, const char* to);
+    void gatherTextInBuffer();
+    void startField(std::size_t at);
 
     Ending scanOutsideQuotes();
     Ending scanInsideQuotes();
@@ -61,29 +77,36 @@ class RecordReader {
     void reportQuoteAfterQuote();
     void skipRestOfLine();
     bool endOfRecord();
+    void publish();
 
     CheckContext& context_;
     InputSource& input_;
     RunState& state_;
     std::string& fieldText_;
+    std::string prefix_;  // what currentLine held before, when it is not the bytes just read
     std::uint64_t fieldNumber_ = 1;
     QuoteState quoteState_ = QuoteState::OutsideQuotes;
-    const char* next_ = nullptr;   // next byte to take
-    const char* end_ = nullptr;    // end of the buffered bytes
-    const char* chunk_ = nullptr;  // first taken byte not yet in currentLine
-    std::size_t fieldBegin_ = 0;
-    std::size_t lineEnd_ = 0;
+    const char* next_ = nullptr;  // next byte to take
+    const char* end_ = nullptr;   // end of the buffered bytes
+    std::size_t fieldBegin_ = 0;  // in currentLine
+    std::size_t lineEnd_ = 0;     // in currentLine
+    std::size_t textBegin_ = 0;   // in the kept bytes
+    std::size_t textEnd_ = 0;
+    bool owned_ = false;
+    std::size_t storedFields_ = 0;
+    std::array<StoredText, fieldCount> stored_{};
 };
 
 bool RecordReader::read() {
     ++context_.recordNumber;
     ++context_.lineNumber;
     context_.message.clear();
-    fieldText_.clear();
     state_.quoteAfterQuote = false;
-    next_ = chunk_ = input_.begin();
+    keepLineStart();
+    next_ = input_.cursor();
     end_ = input_.end();
-    fieldBegin_ = state_.currentLine.size();
+    fieldBegin_ = linePosition(next_);
+    startField(offsetOf(next_));
 
     Ending ending = Ending::None;
     while (ending == Ending::None && haveByte()) {
@@ -99,32 +122,61 @@ bool RecordReader::read() {
                 break;
         }
     }
-    flushTaken();
     input_.advance(next_);
-    if (ending == Ending::QuoteAfterQuote) return false;
-    if (ending == Ending::None) lineEnd_ = state_.currentLine.size();
-    return endOfRecord();
+    if (ending == Ending::None) lineEnd_ = linePosition(next_);
+    const bool wellFormed = ending != Ending::QuoteAfterQuote && endOfRecord();
+    publish();
+    return wellFormed;
+}
+
+// The record's bytes are added to what currentLine holds; they stay in the input's buffer
+// when currentLine is empty or is the bytes just before them.
+void RecordReader::keepLineStart() {
+    const std::string_view line = state_.currentLine;
+    const char* cursor = input_.cursor();
+    const bool continuesLine = !line.empty() && cursor != nullptr && line.data() == input_.kept() &&
+                               line.data() + line.size() == cursor;
+    if (continuesLine) return;
+    if (!line.empty()) prefix_.assign(line);
+    input_.keepFrom(cursor);
 }
 
 bool RecordReader::haveByte() {
     if (next_ != end_) return true;
-    flushTaken();
     input_.advance(next_);
-    if (!input_.fill()) return false;
-    next_ = chunk_ = input_.begin();
+    // Even a fill that finds nothing may have moved the kept bytes.
+    const bool filled = input_.fill();
+    next_ = input_.cursor();
     end_ = input_.end();
-    return true;
+    return filled;
 }
 
-void RecordReader::flushTaken() {
-    if (next_ != chunk_)
-        state_.currentLine.append(chunk_, static_cast<std::size_t>(next_ - chunk_));
-    chunk_ = next_;
+void RecordReader::startField(std::size_t at) {
+    textBegin_ = textEnd_ = at;
+    owned_ = false;
+    fieldText_.clear();
+}
+
+void RecordReader::appendText(const char* from, const char* to) {
+    if (!owned_ && !textEmpty() && offsetOf(from) != textEnd_) gatherTextInBuffer();
+    if (owned_) {
+        fieldText_.append(from, static_cast<std::size_t>(to - from));
+        return;
+    }
+    // Blanks dropped before the text move its start.
+    if (textEmpty()) textBegin_ = offsetOf(from);
+    textEnd_ = offsetOf(to);
+}
+
+void RecordReader::gatherTextInBuffer() {
+    if (owned_) return;
+    fieldText_.assign(input_.kept() + textBegin_, textEnd_ - textBegin_);
+    owned_ = true;
 }
 
 Ending RecordReader::scanOutsideQuotes() {
     const char* special = std::find_if(next_, end_, isOutsideSpecial);
-    fieldText_.append(next_, static_cast<std::size_t>(special - next_));
+    if (special != next_) appendText(next_, special);
     next_ = special;
     if (special == end_) return Ending::None;
     ++next_;
@@ -133,10 +185,10 @@ Ending RecordReader::scanOutsideQuotes() {
         case '\r':
             return endLine(special);
         case ' ':
-            if (!fieldText_.empty()) fieldText_.push_back(' ');
+            if (!textEmpty()) appendText(special, next_);
             break;
         case '"':
-            fieldText_.push_back('"');
+            appendText(special, next_);
             quoteState_ = QuoteState::InsideQuotes;
             break;
         default:
@@ -152,12 +204,12 @@ Ending RecordReader::scanInsideQuotes() {
     if (quote == nullptr) quote = end_;
     // A CR inside quotes starts a new input line; a lone LF there does not.
     context_.lineNumber += countCarriageReturns(next_, quote);
-    fieldText_.append(next_, static_cast<std::size_t>(quote - next_));
+    if (quote != next_) appendText(next_, quote);
     next_ = quote;
     if (quote == end_) return Ending::None;
     ++next_;
-    const bool escaped = !fieldText_.empty() && fieldText_.back() == '\\';
-    fieldText_.push_back('"');
+    const bool escaped = !textEmpty() && lastTextByte() == '\\';
+    appendText(quote, next_);
     if (!escaped) quoteState_ = QuoteState::AfterClosingQuote;
     return Ending::None;
 }
@@ -179,6 +231,7 @@ Ending RecordReader::scanAfterClosingQuote() {
             return Ending::QuoteAfterQuote;
         default:
             // The byte stays out of the field, and the quote before it counts as text.
+            gatherTextInBuffer();
             reportTextAfterQuote();
             quoteState_ = QuoteState::InsideQuotes;
             break;
@@ -198,18 +251,39 @@ void RecordReader::takeLineFeedAfterCarriageReturn() {
 
 void RecordReader::completeField(const char* separator) {
     storeField(linePosition(separator));
-    fieldText_.clear();
     ++fieldNumber_;
     fieldBegin_ = linePosition(separator) + 1;
+    startField(offsetOf(separator) + 1);
     quoteState_ = QuoteState::OutsideQuotes;
 }
 
 void RecordReader::storeField(std::size_t end) {
     if (fieldNumber_ > fieldCount) return;
     const std::size_t slot = fieldNumber_ - 1;
-    // Swapping hands the slot's buffer back for reuse; the caller clears fieldText.
-    state_.recordFields[slot].swap(fieldText_);
+    stored_[slot] = {textBegin_, textEnd_, owned_};
+    // Swapping hands the slot's buffer back for reuse.
+    if (owned_) state_.ownedFields[slot].swap(fieldText_);
     state_.fieldSpans[slot] = {fieldBegin_, end};
+    storedFields_ = slot + 1;
+}
+
+// The texts become views only now, when the input will not move its bytes any more.
+void RecordReader::publish() {
+    const char* kept = input_.kept();
+    for (std::size_t slot = 0; slot < storedFields_; ++slot) {
+        const StoredText& text = stored_[slot];
+        state_.recordFields[slot] =
+            text.owned ? std::string_view(state_.ownedFields[slot])
+                       : std::string_view(kept + text.begin, text.end - text.begin);
+    }
+    const std::string_view taken(kept, static_cast<std::size_t>(next_ - kept));
+    if (prefix_.empty()) {
+        state_.currentLine = taken;
+    } else {
+        state_.ownedLine = prefix_;
+        state_.ownedLine.append(taken);
+        state_.currentLine = state_.ownedLine;
+    }
 }
 
 void RecordReader::reportTextAfterQuote() {
@@ -249,12 +323,11 @@ void RecordReader::skipRestOfLine() {
 }
 
 bool RecordReader::endOfRecord() {
-    if (fieldNumber_ == 1 && fieldText_.empty()) {
+    if (fieldNumber_ == 1 && textEmpty()) {
         context_.message += "The line is empty.";
         return false;
     }
     storeField(lineEnd_);
-    fieldText_.clear();
     if (!context_.message.empty()) return false;
     if (fieldNumber_ < fieldCount) {
         context_.message += "Not enough Fields in this record. Got ";

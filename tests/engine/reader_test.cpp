@@ -68,6 +68,12 @@ struct RecordCase {
     std::int64_t lineNumber;
 };
 
+std::array<std::string, fieldCount> fieldTexts(const RunState& state) {
+    std::array<std::string, fieldCount> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(state.recordFields[i]);
+    return texts;
+}
+
 void expectFirstRecord(const RecordCase& c) {
     SCOPED_TRACE(c.what);
     CheckContext context;
@@ -75,7 +81,7 @@ void expectFirstRecord(const RecordCase& c) {
     InputSource source(c.input);
     EXPECT_EQ(readRecord(context, source, state), c.result);
     EXPECT_EQ(context.message, c.message);
-    EXPECT_EQ(state.recordFields, slotsHolding(c.fields));
+    EXPECT_EQ(fieldTexts(state), slotsHolding(c.fields));
     EXPECT_EQ(state.currentLine, c.taken);
     EXPECT_EQ(context.lineNumber, c.lineNumber);
     EXPECT_EQ(context.recordNumber, 1);
@@ -315,10 +321,11 @@ std::vector<ReadOutcome> readAll(InputSource& source) {
     RunState state;
     std::vector<ReadOutcome> outcomes;
     while (source.good()) {
-        for (std::string& field : state.recordFields) field.clear();
-        state.currentLine.clear();
+        state.clearRecordFields();
+        state.currentLine = {};
         const bool result = readRecord(context, source, state);
-        outcomes.push_back({result, context.message, state.currentLine, context.lineNumber});
+        outcomes.push_back(
+            {result, context.message, std::string(state.currentLine), context.lineNumber});
         EXPECT_EQ(context.recordNumber, static_cast<std::int64_t>(outcomes.size()));
     }
     return outcomes;
@@ -381,7 +388,7 @@ TEST(ReadRecord, ConsecutiveRecordsOfOneInput) {
 TEST(ReadRecord, NeverEmptiesWhatTheRecordDoesNotReach) {
     CheckContext context;
     RunState state;
-    for (std::string& field : state.recordFields) field = "old";
+    for (std::string_view& field : state.recordFields) field = "old";
     state.currentLine = "prev";
     InputSource source("a,b\r\n");
     EXPECT_FALSE(readRecord(context, source, state));
@@ -389,7 +396,7 @@ TEST(ReadRecord, NeverEmptiesWhatTheRecordDoesNotReach) {
     expected.fill("old");
     expected[0] = "a";
     expected[1] = "b";
-    EXPECT_EQ(state.recordFields, expected);
+    EXPECT_EQ(fieldTexts(state), expected);
     EXPECT_EQ(state.currentLine, "preva,b\r\n");
 }
 
@@ -458,10 +465,10 @@ TEST(ReadRecord, ReadErrorShowsOnlyOnceTheBytesBeforeItAreTaken) {
     RunState state;
     EXPECT_TRUE(readRecord(context, source, state));
     EXPECT_FALSE(source.failed());
-    state.currentLine.clear();
+    state.currentLine = {};
     EXPECT_TRUE(readRecord(context, source, state));
     EXPECT_FALSE(source.failed());
-    state.currentLine.clear();
+    state.currentLine = {};
     EXPECT_FALSE(readRecord(context, source, state));
     EXPECT_EQ(state.currentLine, "z");
     EXPECT_TRUE(source.failed());

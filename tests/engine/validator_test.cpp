@@ -372,6 +372,7 @@ TEST(FieldValidator, LocationQuotingErrorDoesNotCountAsTheFirstWarning) {
 
 // The record-level interface, for what the side files do not show.
 struct Validated {
+    std::string bytes;  // the record as read; the field values are views into it
     CheckContext context;
     RunState state;
     bool passed = false;
@@ -380,13 +381,10 @@ struct Validated {
 // Reads one record and validates it as the run does, with `message` holding `earlier` when
 // the validator starts.
 void readAndValidate(Validated& v, const std::string& record, const std::string& earlier = {}) {
-    const std::string bytes = record + "\r\n";
-    InputSource source(bytes);
+    v.bytes = record + "\r\n";
+    InputSource source(v.bytes);
     ASSERT_TRUE(readRecord(v.context, source, v.state)) << v.context.message;
-    for (std::string& field : v.state.recordFields) {
-        trimLeft(field);
-        trimRight(field);
-    }
+    for (std::string_view& field : v.state.recordFields) field = trimmedView(field);
     v.context.message = earlier;
     v.passed = validateFields(v.context, v.state);
 }
