@@ -33,23 +33,25 @@ Timing timeCheck(const ScratchDir& dir, const std::string& input) {
     return timing;
 }
 
-// The shorter time of two checks of the input.
-Timing bestOfTwo(const ScratchDir& dir, const std::string& input) {
-    Timing first = timeCheck(dir, input);
-    Timing second = timeCheck(dir, input);
-    return first.seconds <= second.seconds ? std::move(first) : std::move(second);
-}
-
 // Checks make(size / 4) and make(size); returns the outcome of the full-size check. Linear cost
 // makes the larger check about 4 times slower, quadratic cost 16 times. Caches and fresh
-// memory pages alone stretch a linear 4 to about 6 at these sizes, so 10 is the line, with a
-// little slack for timer noise on short runs.
+// memory pages alone stretch a linear 4 to about 7 at these sizes, so 10 is the line, with a
+// little slack for timer noise on short runs. The best of three turns, each checking both
+// sizes, keeps a burst of load on the machine from deciding it.
 CheckOutcome expectLinearCost(const std::function<std::string(std::size_t)>& make,
                               std::size_t size) {
     ScratchDir dir;
     size = scaledForBuild(size);
-    const double quarter = bestOfTwo(dir, make(size / 4)).seconds;
-    Timing full = bestOfTwo(dir, make(size));
+    const std::string quarterInput = make(size / 4);
+    const std::string fullInput = make(size);
+    double quarter = 0;
+    Timing full;
+    for (int turn = 0; turn < 3; ++turn) {
+        const double quarterTime = timeCheck(dir, quarterInput).seconds;
+        Timing fullTime = timeCheck(dir, fullInput);
+        if (turn == 0 || quarterTime < quarter) quarter = quarterTime;
+        if (turn == 0 || fullTime.seconds < full.seconds) full = std::move(fullTime);
+    }
     std::printf("size %zu: %.3f s, size %zu: %.3f s, ratio %.1f\n", size / 4, quarter, size,
                 full.seconds, full.seconds / quarter);
     EXPECT_LT(full.seconds, 10 * quarter + 0.05) << "cost grows faster than the input";
