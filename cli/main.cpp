@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kavro/check.h"
@@ -32,16 +33,21 @@ void printHelp() {
 
 int checkOne(const std::string& path, bool withHeading) {
     kavro::CheckContext context;
-    std::string report;
+    if (withHeading) writeOut("==> " + path + " <==\r\n");
+    std::uint64_t reported = 0;
     try {
-        report = kavro::checkFile(path, context);
+        // The report goes out as it grows: a feed with many errors takes no memory for it.
+        reported = kavro::checkFile(path, context, [](std::string_view piece) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+        });
     } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
         std::cerr << "kavro-check: " << path << ": out of memory\n";
         return ioFailure;
     }
-    const bool nothingToReport = report.empty();
-    if (withHeading) writeOut("==> " + path + " <==\r\n");
-    writeOut(kavro::presentReport(std::move(report)) + (nothingToReport ? "\r\n" : ""));
+    const bool nothingToReport = reported == 0;
+    writeOut(nothingToReport ? std::string(kavro::successSentence) + "\r\n"
+                             : kavro::reportTrailer());
     std::fflush(stdout);
     std::cerr << path << ": " << context.acceptedRecords + context.rejectedRecords
               << " records: " << context.acceptedRecords << " accepted (" << context.warningRecords

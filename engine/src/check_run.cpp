@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@ namespace kavro {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t reportPiece = 1 << 16;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -36,14 +39,15 @@ bool isBlankRecord(const RunState& state) {
 
 class CheckRun {
   public:
-    CheckRun(const std::string& path, CheckContext& context)
+    CheckRun(const std::string& path, CheckContext& context, const ReportSink* sink)
         : path_(path),
           context_(context),
+          sink_(sink),
           okFile_(path + std::string(okSuffix)),
           errorFile_(path + std::string(errorSuffix)),
           warningFile_(path + std::string(warningSuffix)) {}
 
-    std::string run(InputFile input);
+    void run(InputFile input);
 
   private:
     void handleRecord(InputSource& input);
@@ -53,9 +57,11 @@ class CheckRun {
     void finishSideFiles();
     void removeStaleSideFile(const LazyOutputFile& file);
     void reportIoFailure(const std::string& line);
+    void passReportOn(std::size_t atLeast);
 
     const std::string& path_;
     CheckContext& context_;
+    const ReportSink* sink_;  // never null
     RunState state_;
     LazyOutputFile okFile_;
     LazyOutputFile errorFile_;
@@ -64,7 +70,7 @@ class CheckRun {
     bool readFailed_ = false;
 };
 
-std::string CheckRun::run(InputFile input) {
+void CheckRun::run(InputFile input) {
     InputSource source(input.get());
     state_.currentLine = {};
     while (source.good() && !readFailed_) handleRecord(source);
@@ -75,7 +81,7 @@ std::string CheckRun::run(InputFile input) {
     }
     input.reset();
     finishSideFiles();
-    return std::move(state_.reportStream);
+    passReportOn(0);
 }
 
 void CheckRun::startRecord() {
@@ -120,6 +126,7 @@ void CheckRun::handleRecord(InputSource& input) {
         }
     }
     writeRecord();
+    passReportOn(reportPiece);
     state_.errorStream.clear();
     state_.warningStream.clear();
     state_.currentLine = {};
@@ -170,6 +177,13 @@ void CheckRun::removeStaleSideFile(const LazyOutputFile& file) {
     }
 }
 
+// The report leaves in pieces, so that memory does not grow with the errors.
+void CheckRun::passReportOn(std::size_t atLeast) {
+    if (state_.reportStream.size() < std::max<std::size_t>(atLeast, 1)) return;
+    (*sink_)(state_.reportStream);
+    state_.reportStream.clear();
+}
+
 void CheckRun::reportIoFailure(const std::string& line) {
     state_.reportStream += line;
     context_.ioFailed = true;
@@ -184,11 +198,29 @@ std::string unopenableInput(const std::string& path, int error, CheckContext& co
 }  // namespace
 
 std::string checkFile(const std::string& path, CheckContext& context) {
+    std::string report;
+    checkFile(path, context, [&report](std::string_view piece) { report += piece; });
+    return report;
+}
+
+std::uint64_t checkFile(const std::string& path, CheckContext& context, const ReportSink& sink) {
+    std::uint64_t reported = 0;
+    const ReportSink counting = [&](std::string_view piece) {
+        reported += piece.size();
+        sink(piece);
+    };
     std::error_code error;
-    if (fs::is_directory(fs::path(path), error)) return unopenableInput(path, EISDIR, context);
+    if (fs::is_directory(fs::path(path), error)) {
+        counting(unopenableInput(path, EISDIR, context));
+        return reported;
+    }
     InputFile input(std::fopen(path.c_str(), "rb"));
-    if (!input) return unopenableInput(path, errno, context);
-    return CheckRun(path, context).run(std::move(input));
+    if (!input) {
+        counting(unopenableInput(path, errno, context));
+        return reported;
+    }
+    CheckRun(path, context, &counting).run(std::move(input));
+    return reported;
 }
 
 }  // namespace kavro

@@ -8,12 +8,13 @@ std::string guideAddress() {
     return std::string("https://") + KAVRO_GUIDE_HOST + "/docs/KavroDataImportGuide.pdf";
 }
 
+std::string reportTrailer() {
+    return "\r\nFor more information check:\r\n" + guideAddress() + "\r\n";
+}
+
 std::string presentReport(std::string report) {
-    if (report.empty()) return "The input file has succesfully passed the syntax checks.";
-    report += "\r\nFor more information check:\r\n";
-    report += guideAddress();
-    report += "\r\n";
-    return report;
+    if (report.empty()) return std::string(successSentence);
+    return report + reportTrailer();
 }
 
 }  // namespace kavro

@@ -42,6 +42,12 @@ RunResult runChecker(const ScratchDir& dir, const std::vector<std::string>& argu
 const std::string cleanRecord = makeRecord() + "\r\n";
 const std::string badRecord = "a,b\r\n";
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
 TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
     struct Case {
         const char* name;
@@ -57,6 +63,9 @@ TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
          "in.csv: 2 records: 2 accepted (1 with warnings), 0 rejected\n"},
         {"rejected", cleanRecord + makeRecord({{13, ""}}) + "\r\n" + badRecord, 2,
          "in.csv: 3 records: 2 accepted (1 with warnings), 1 rejected\n"},
+        // A report far larger than the pieces in which it is written out.
+        {"many rejected", repeated(badRecord, 5000), 2,
+         "in.csv: 5000 records: 0 accepted (0 with warnings), 5000 rejected\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

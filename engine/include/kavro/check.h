@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,20 @@ struct CheckContext {
 // (empty when there is nothing to report). Only std::bad_alloc escapes.
 std::string checkFile(const std::string& path, CheckContext& context);
 
+// Receives the report piece by piece, in order.
+using ReportSink = std::function<void(std::string_view)>;
+
+// Like checkFile, but hands the report to `sink` as it grows instead of gathering it, so that a
+// report of many errors takes no memory. Returns the report's length.
+std::uint64_t checkFile(const std::string& path, CheckContext& context, const ReportSink& sink);
+
 // The text a user is shown for a report: a non-empty report with the trailer that names
 // the data-import guide, an empty one as the success sentence.
 std::string presentReport(std::string report);
+// What follows a non-empty report, and what stands for an empty one.
+std::string reportTrailer();
+inline constexpr std::string_view successSentence =
+    "The input file has succesfully passed the syntax checks.";
 std::string guideAddress();
 
 // Side-file names: the input path with a suffix appended.
