@@ -1,7 +1,6 @@
 // Bad input named on kavro-check's command line: each gives its report or its clear error and
 // its exit status, and the folder afterwards holds exactly what it should.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
