@@ -131,10 +131,20 @@ class LazyOutputFile {
 
 // True when trimLeft and then trimRight would leave the text empty.
 bool isBlankAfterTrim(std::string_view text);
-// What trimLeft then trimRight would leave of the text.
-std::string_view trimmedView(std::string_view text);
+// What trimLeft then trimRight would leave of the text. Inline: it runs for every field.
+inline std::string_view trimmedView(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    std::size_t last = text.size();
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\0')) --last;
+    return text.substr(first, last - first);
+}
+
 // What stripQuotes would leave of the text.
-std::string_view unquotedView(std::string_view text);
+inline std::string_view unquotedView(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+    return trimmedView(text.substr(1, text.size() - 2));
+}
 // Shrinks the text to `part`, a view into it.
 void keepOnly(std::string& text, std::string_view part);
 

@@ -11,9 +11,10 @@ constexpr std::size_t locationFieldIndex = 19;
 constexpr std::int32_t unlimitedLength = 1000;
 constexpr std::size_t longestTolerableColour = 49;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Function objects, so that the scans over a value inline them.
+constexpr auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
 
-bool isDecimalCharacter(char c) { return isDigit(c) || c == '.'; }
+constexpr auto isDecimalCharacter = [](char c) { return isDigit(c) || c == '.'; };
 
 bool isEnclosedInQuotes(std::string_view value) {
     return value.size() >= 2 && value.front() == '"' && value.back() == '"';

@@ -157,15 +157,22 @@ void RecordReader::startField(std::size_t at) {
     fieldText_.clear();
 }
 
-void RecordReader::appendText(const char* from, const char* to) {
-    if (!owned_ && !textEmpty() && offsetOf(from) != textEnd_) gatherTextInBuffer();
-    if (owned_) {
-        fieldText_.append(from, static_cast<std::size_t>(to - from));
-        return;
+inline void RecordReader::appendText(const char* from, const char* to) {
+    if (!owned_) {
+        const std::size_t begin = offsetOf(from);
+        // Blanks dropped before the text move its start.
+        if (textBegin_ == textEnd_) {
+            textBegin_ = begin;
+            textEnd_ = offsetOf(to);
+            return;
+        }
+        if (begin == textEnd_) {
+            textEnd_ = offsetOf(to);
+            return;
+        }
+        gatherTextInBuffer();
     }
-    // Blanks dropped before the text move its start.
-    if (textEmpty()) textBegin_ = offsetOf(from);
-    textEnd_ = offsetOf(to);
+    fieldText_.append(from, static_cast<std::size_t>(to - from));
 }
 
 void RecordReader::gatherTextInBuffer() {
@@ -250,9 +257,10 @@ void RecordReader::takeLineFeedAfterCarriageReturn() {
 }
 
 void RecordReader::completeField(const char* separator) {
-    storeField(linePosition(separator));
+    const std::size_t separatorPosition = linePosition(separator);
+    storeField(separatorPosition);
     ++fieldNumber_;
-    fieldBegin_ = linePosition(separator) + 1;
+    fieldBegin_ = separatorPosition + 1;
     startField(offsetOf(separator) + 1);
     quoteState_ = QuoteState::OutsideQuotes;
 }

@@ -10,19 +10,6 @@ bool isLeadingBlank(char c) { return c == ' ' || c == '\t'; }
 bool isTrailingBlank(char c) { return c == ' ' || c == '\0'; }
 }  // namespace
 
-std::string_view trimmedView(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size() && isLeadingBlank(text[first])) ++first;
-    std::size_t last = text.size();
-    while (last > first && isTrailingBlank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-std::string_view unquotedView(std::string_view text) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
-    return trimmedView(text.substr(1, text.size() - 2));
-}
-
 void keepOnly(std::string& text, std::string_view part) {
     const std::size_t offset = static_cast<std::size_t>(part.data() - text.data());
     text.erase(offset + part.size());
