@@ -26,7 +26,12 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     // `arguments` are the process arguments, the program name first, as 8-bit texts.
     explicit CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments,
                                        FileChooser chooseFile = chooseFileToOpen,
-                                       CheckRunner runCheck = kavro::checkFile);
+                                       CheckRunner runCheck = checkWithEngine);
+
+    // The engine's check, gathering the whole report for the window.
+    static std::string checkWithEngine(const std::string& path, kavro::CheckContext& context) {
+        return kavro::checkFile(path, context);
+    }
 
     // The platform's file-open dialog over `parent`, listing every file.
     static std::optional<QString> chooseFileToOpen(QWidget& parent);

@@ -40,8 +40,7 @@ bool isBlankRecord(const RunState& state) {
 class CheckRun {
   public:
     CheckRun(const std::string& path, CheckContext& context, const ReportSink* sink)
-        : path_(path),
-          context_(context),
+        : context_(context),
           sink_(sink),
           okFile_(path + std::string(okSuffix)),
           errorFile_(path + std::string(errorSuffix)),
@@ -59,7 +58,6 @@ class CheckRun {
     void reportIoFailure(const std::string& line);
     void passReportOn(std::size_t atLeast);
 
-    const std::string& path_;
     CheckContext& context_;
     const ReportSink* sink_;  // never null
     RunState state_;

@@ -78,7 +78,8 @@ class InputSource {
     bool readMore();
 
     std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // not zeroed: only bytes read are ever used
+    std::size_t bufferSize_ = 0;
     std::string_view memory_;
     std::size_t failAfter_ = SIZE_MAX;
     const char* keep_ = nullptr;

@@ -5,7 +5,8 @@
 
 namespace kavro {
 
-InputSource::InputSource(std::FILE* file) : file_(file), buffer_(blockSize) {
+InputSource::InputSource(std::FILE* file)
+    : file_(file), buffer_(new char[blockSize]), bufferSize_(blockSize) {
     // Our own block buffer makes stdio's redundant: every fread goes straight to the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
@@ -33,15 +34,20 @@ bool InputSource::readMore() {
         return usable > 0;
     }
     const std::size_t keptSize = keep_ == nullptr ? 0 : static_cast<std::size_t>(last_ - keep_);
-    const std::size_t keptAt =
-        keep_ == nullptr ? 0 : static_cast<std::size_t>(keep_ - buffer_.data());
-    // A record that fills half the buffer doubles it, so that reads stay large.
-    if (keptSize > buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
-    if (keptSize > 0) std::memmove(buffer_.data(), buffer_.data() + keptAt, keptSize);
-    keep_ = buffer_.data();
+    const char* keptBytes = keep_ == nullptr ? buffer_.get() : keep_;
+    if (keptSize > bufferSize_ / 2) {
+        // A record that fills half the buffer doubles it, so that reads stay large.
+        std::unique_ptr<char[]> larger(new char[bufferSize_ * 2]);
+        std::memcpy(larger.get(), keptBytes, keptSize);
+        buffer_ = std::move(larger);
+        bufferSize_ *= 2;
+    } else if (keptSize > 0) {
+        std::memmove(buffer_.get(), keptBytes, keptSize);
+    }
+    keep_ = buffer_.get();
     next_ = keep_ + keptSize;
-    const std::size_t wanted = buffer_.size() - keptSize;
-    const std::size_t got = std::fread(buffer_.data() + keptSize, 1, wanted, file_);
+    const std::size_t wanted = bufferSize_ - keptSize;
+    const std::size_t got = std::fread(buffer_.get() + keptSize, 1, wanted, file_);
     last_ = next_ + got;
     if (got < wanted) {
         failed_ = std::ferror(file_) != 0;

@@ -61,7 +61,8 @@ void LazyOutputFile::write(std::string_view text) {
         failed_ = output_ == nullptr;
         if (output_ != nullptr) {
             // One system call per block, not per record.
-            buffer_ = std::make_unique<char[]>(outputBufferSize);
+            // Not zeroed: every byte is written before it is used.
+            buffer_.reset(new char[outputBufferSize]);
             std::setvbuf(output_, buffer_.get(), _IOFBF, outputBufferSize);
         }
     }
