@@ -43,48 +43,60 @@ std::optional<std::string> temporaryOfSize(const fs::path& dir, std::uintmax_t s
     return std::nullopt;
 }
 
+// One try at killing a check midway; false when the check ended before it could be killed
+// (a busy machine can delay the kill that long), so that the caller tries again.
+bool killedCheckLeavesTheEarlierSideFiles(const std::string& name) {
+    ScratchDir dir;
+    const std::string path = dir.file(name);
+
+    // An earlier check of another version of the feed wrote all three side files.
+    writeFile(path, makeRecord() + "\r\n" + makeRecord({{13, ""}}) + "\r\na,b\r\n");
+    EXPECT_EQ(runProgram({KAVRO_CHECK_PROGRAM, name}, dir.path()).exitStatus, 2);
+    const Folder earlier = folderSnapshot(dir.path());
+    EXPECT_EQ(earlier.size(), 4u);
+
+    // The new version is large and clean; the check is killed while it writes its OK file.
+    const std::string input = cleanRecords(scaledForBuild(64 << 20));
+    writeFile(path, input);
+    ChildProgram check({KAVRO_CHECK_PROGRAM, name}, dir.path());
+    while (check.running() && !temporaryOfSize(dir.path(), 2 << 20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    check.kill(SIGKILL);
+    if (check.wait().signal != SIGKILL) return false;
+
+    // A temporary is left, named after its side file; nothing else has changed.
+    const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
+    EXPECT_TRUE(temporary);
+    if (!temporary) return true;
+    EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
+    Folder afterKill = folderSnapshot(dir.path());
+    EXPECT_LT(afterKill[*temporary].size(), input.size());
+    afterKill.erase(*temporary);
+    Folder expected = earlier;
+    expected[name] = input;
+    EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";
+
+    // The next check removes the temporary and the side files that no longer apply.
+    const ProgramRun rerun = runProgram({KAVRO_CHECK_PROGRAM, name}, dir.path());
+    EXPECT_EQ(rerun.exitStatus, 0);
+    const Folder final = folderSnapshot(dir.path());
+    EXPECT_EQ(final.size(), 2u);
+    const std::string okName = name + std::string(okSuffix);
+    EXPECT_TRUE(final.count(okName) == 1 && final.at(okName) == input)
+        << "the OK file is not the clean input";
+    return true;
+}
+
 TEST(WholeSideFiles, KilledCheckLeavesTheEarlierSideFiles) {
     // The longest name is one whose temporary's name must be shortened to fit.
     for (const std::string& name : {std::string("feed.csv"), std::string(239, 'f') + ".csv"}) {
         SCOPED_TRACE(name);
-        ScratchDir dir;
-        const std::string path = dir.file(name);
-
-        // An earlier check of another version of the feed wrote all three side files.
-        writeFile(path, makeRecord() + "\r\n" + makeRecord({{13, ""}}) + "\r\na,b\r\n");
-        ASSERT_EQ(runProgram({KAVRO_CHECK_PROGRAM, name}, dir.path()).exitStatus, 2);
-        const Folder earlier = folderSnapshot(dir.path());
-        ASSERT_EQ(earlier.size(), 4u);
-
-        // The new version is large and clean; the check is killed while it writes its OK file.
-        const std::string input = cleanRecords(scaledForBuild(64 << 20));
-        writeFile(path, input);
-        ChildProgram check({KAVRO_CHECK_PROGRAM, name}, dir.path());
-        while (check.running() && !temporaryOfSize(dir.path(), 2 << 20)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool killed = false;
+        for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+            killed = killedCheckLeavesTheEarlierSideFiles(name);
         }
-        check.kill(SIGKILL);
-        ASSERT_EQ(check.wait().signal, SIGKILL) << "the check ended before it could be killed";
-
-        // A temporary is left, named after its side file; nothing else has changed.
-        const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
-        ASSERT_TRUE(temporary);
-        EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
-        Folder afterKill = folderSnapshot(dir.path());
-        EXPECT_LT(afterKill[*temporary].size(), input.size());
-        afterKill.erase(*temporary);
-        Folder expected = earlier;
-        expected[name] = input;
-        EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";
-
-        // The next check removes the temporary and the side files that no longer apply.
-        const ProgramRun rerun = runProgram({KAVRO_CHECK_PROGRAM, name}, dir.path());
-        EXPECT_EQ(rerun.exitStatus, 0);
-        const Folder final = folderSnapshot(dir.path());
-        EXPECT_EQ(final.size(), 2u);
-        const std::string okName = name + std::string(okSuffix);
-        EXPECT_TRUE(final.count(okName) == 1 && final.at(okName) == input)
-            << "the OK file is not the clean input";
+        EXPECT_TRUE(killed) << "every check ended before it could be killed";
     }
 }
 
