@@ -41,14 +41,6 @@ struct PassCounts {
     std::uint64_t warned = 0;    // accepted with warnings
 };
 
-void startRecord(kavro::CheckContext& context, kavro::RunState& state) {
-    context.hasError = false;
-    context.hasWarning = false;
-    context.message.clear();
-    state.clearRecordFields();
-    state.optionValues.fill({});
-}
-
 void trimFields(kavro::RunState& state) {
     for (std::string_view& field : state.recordFields) field = kavro::trimmedView(field);
 }
@@ -76,7 +68,7 @@ PassCounts readPass(const std::string& bytes, kavro::RunState& state) {
     kavro::InputSource input(bytes);
     PassCounts counts;
     while (input.good()) {
-        startRecord(context, state);
+        kavro::beginRecord(context, state);
         const bool wellFormed = kavro::readRecord(context, input, state);
         counts.wellFormed += wellFormed;
         // The read that finds the end of the input is not a record.
@@ -91,7 +83,7 @@ PassCounts checkPass(const std::string& bytes, kavro::RunState& state) {
     kavro::InputSource input(bytes);
     PassCounts counts;
     while (input.good()) {
-        startRecord(context, state);
+        kavro::beginRecord(context, state);
         const bool wellFormed = kavro::readRecord(context, input, state);
         trimFields(state);
         if (wellFormed) {
@@ -111,7 +103,7 @@ std::vector<TrimmedRecord> readWellFormedRecords(const std::string& bytes) {
     kavro::CheckContext context;
     kavro::InputSource input(bytes);
     while (input.good()) {
-        startRecord(context, state);
+        kavro::beginRecord(context, state);
         const bool wellFormed = kavro::readRecord(context, input, state);
         trimFields(state);
         if (wellFormed) {
@@ -168,15 +160,23 @@ void reportRates(benchmark::State& benchState, std::uint64_t bytes, const PassCo
     benchState.counters["warned"] = static_cast<double>(counts.warned);
 }
 
-void BM_ReadRecord(benchmark::State& benchState, Sample which) {
+using WholePass = PassCounts (*)(const std::string& bytes, kavro::RunState& state);
+
+// Times whole passes over the sample, once its verdicts are known to fit it.
+void runWholePasses(benchmark::State& benchState, Sample which, WholePass pass, const char* what) {
     const GeneratedInventory& data = sample(which);
     kavro::RunState state;
-    const PassCounts counts = readPass(data.bytes, state);
+    const PassCounts counts = pass(data.bytes, state);
     if (!acceptable(which, counts, data.records)) {
-        benchState.SkipWithError("the reader's verdicts do not fit the sample");
+        benchState.SkipWithError(
+            (std::string("the ") + what + "'s verdicts do not fit the sample").c_str());
     }
-    for (auto _ : benchState) benchmark::DoNotOptimize(readPass(data.bytes, state));
+    for (auto _ : benchState) benchmark::DoNotOptimize(pass(data.bytes, state));
     reportRates(benchState, data.bytes.size(), counts);
+}
+
+void BM_ReadRecord(benchmark::State& benchState, Sample which) {
+    runWholePasses(benchState, which, readPass, "reader");
 }
 
 void runValidatePasses(benchmark::State& benchState, Sample which, bool validate) {
@@ -203,14 +203,7 @@ void BM_RestoreRecord(benchmark::State& benchState, Sample which) {
 // Reader, trimming, validator and options splitter together: the run's work per record
 // without the report and the side files.
 void BM_CheckRecords(benchmark::State& benchState, Sample which) {
-    const GeneratedInventory& data = sample(which);
-    kavro::RunState state;
-    const PassCounts counts = checkPass(data.bytes, state);
-    if (!acceptable(which, counts, data.records)) {
-        benchState.SkipWithError("the check's verdicts do not fit the sample");
-    }
-    for (auto _ : benchState) benchmark::DoNotOptimize(checkPass(data.bytes, state));
-    reportRates(benchState, data.bytes.size(), counts);
+    runWholePasses(benchState, which, checkPass, "check");
 }
 
 }  // namespace

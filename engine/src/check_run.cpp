@@ -50,7 +50,6 @@ class CheckRun {
 
   private:
     void handleRecord(InputSource& input);
-    void startRecord();
     void writeRecord();
     void writeBlock(LazyOutputFile& file, const std::string& lines);
     void finishSideFiles();
@@ -82,16 +81,8 @@ void CheckRun::run(InputFile input) {
     passReportOn(0);
 }
 
-void CheckRun::startRecord() {
-    context_.hasError = false;
-    context_.hasWarning = false;
-    state_.clearRecordFields();
-    state_.optionValues.fill({});
-    context_.message.clear();
-}
-
 void CheckRun::handleRecord(InputSource& input) {
-    startRecord();
+    beginRecord(context_, state_);
     bool readCorrectly = readRecord(context_, input, state_);
     if (input.failed()) {
         // The record was cut short by the failure: half a record is neither judged nor written.
@@ -194,6 +185,14 @@ std::string unopenableInput(const std::string& path, int error, CheckContext& co
 }
 
 }  // namespace
+
+void beginRecord(CheckContext& context, RunState& state) {
+    context.hasError = false;
+    context.hasWarning = false;
+    state.clearRecordFields();
+    state.optionValues.fill({});
+    context.message.clear();
+}
 
 std::string checkFile(const std::string& path, CheckContext& context) {
     std::string report;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kavro/check.h"
 
@@ -90,6 +89,8 @@ class InputSource {
     bool endSeen_ = false;
 };
 
+// Resets the record's flags, field values, option slots and message, as a record begins.
+void beginRecord(CheckContext& context, RunState& state);
 // Reads one record into state.recordFields and state.currentLine.
 bool readRecord(CheckContext& context, InputSource& input, RunState& state);
 bool validateFields(CheckContext& context, RunState& state);
@@ -132,12 +133,16 @@ class LazyOutputFile {
 
 // True when trimLeft and then trimRight would leave the text empty.
 bool isBlankAfterTrim(std::string_view text);
+// The bytes that trimLeft and trimRight remove.
+inline bool isLeadingBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool isTrailingBlank(char c) { return c == ' ' || c == '\0'; }
+
 // What trimLeft then trimRight would leave of the text. Inline: it runs for every field.
 inline std::string_view trimmedView(std::string_view text) {
     std::size_t first = 0;
-    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (first < text.size() && isLeadingBlank(text[first])) ++first;
     std::size_t last = text.size();
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\0')) --last;
+    while (last > first && isTrailingBlank(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
 
@@ -146,7 +151,5 @@ inline std::string_view unquotedView(std::string_view text) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
     return trimmedView(text.substr(1, text.size() - 2));
 }
-// Shrinks the text to `part`, a view into it.
-void keepOnly(std::string& text, std::string_view part);
 
 }  // namespace kavro

@@ -6,15 +6,15 @@
 namespace kavro {
 
 namespace {
-bool isLeadingBlank(char c) { return c == ' ' || c == '\t'; }
-bool isTrailingBlank(char c) { return c == ' ' || c == '\0'; }
-}  // namespace
 
+// Shrinks the text to `part`, a view into it.
 void keepOnly(std::string& text, std::string_view part) {
     const std::size_t offset = static_cast<std::size_t>(part.data() - text.data());
     text.erase(offset + part.size());
     text.erase(0, offset);
 }
+
+}  // namespace
 
 void trimLeft(std::string& text) {
     std::size_t first = 0;

@@ -125,7 +125,7 @@ std::vector<Record> readRecords(std::string_view input) {
     std::string rejoined;
     while (source.good()) {
         // As the run does before each record.
-        state.recordFields.fill({});
+        kavro::beginRecord(context, state);
         state.currentLine = {};
         Record record;
         record.wellFormed = kavro::readRecord(context, source, state);
