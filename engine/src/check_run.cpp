@@ -42,9 +42,9 @@ class CheckRun {
     CheckRun(const std::string& path, CheckContext& context, const ReportSink* sink)
         : context_(context),
           sink_(sink),
-          okFile_(path + std::string(okSuffix)),
-          errorFile_(path + std::string(errorSuffix)),
-          warningFile_(path + std::string(warningSuffix)) {}
+          okFile_(path + std::string(okSuffix), worker_),
+          errorFile_(path + std::string(errorSuffix), worker_),
+          warningFile_(path + std::string(warningSuffix), worker_) {}
 
     void run(InputFile input);
 
@@ -60,6 +60,8 @@ class CheckRun {
     CheckContext& context_;
     const ReportSink* sink_;  // never null
     RunState state_;
+    // Before the side files, which wait for its writes until they are destroyed.
+    IoWorker worker_;
     LazyOutputFile okFile_;
     LazyOutputFile errorFile_;
     LazyOutputFile warningFile_;
@@ -68,9 +70,12 @@ class CheckRun {
 };
 
 void CheckRun::run(InputFile input) {
-    InputSource source(input.get());
     state_.currentLine = {};
-    while (source.good() && !readFailed_) handleRecord(source);
+    {
+        // Its reads are over before the file is closed.
+        InputSource source(input.get(), worker_);
+        while (source.good() && !readFailed_) handleRecord(source);
+    }
     if (readFailed_) {
         reportIoFailure("ERROR: Reading the input file failed on line " +
                         std::to_string(context_.lineNumber) +

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "kavro/check.h"
 
@@ -47,20 +53,59 @@ struct RunState {
     void clearRecordFields() { recordFields.fill({}); }
 };
 
+// Runs a check's reads and writes on a thread of its own, one after the other in the order
+// they were posted, so that the check computes while the system moves the bytes.
+class IoWorker {
+  public:
+    using Ticket = std::uint64_t;
+
+    IoWorker();
+    // Runs what is still posted, then ends the thread.
+    ~IoWorker();
+    IoWorker(const IoWorker&) = delete;
+    IoWorker& operator=(const IoWorker&) = delete;
+
+    // The task must not throw. Its ticket is later than that of every task posted before.
+    Ticket post(std::function<void()> task);
+    // Returns once the ticket's task and every task before it have run; what they wrote is
+    // then visible to the caller.
+    void waitFor(Ticket ticket);
+
+  private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::condition_variable finished_;
+    std::deque<std::function<void()>> tasks_;
+    Ticket postedCount_ = 0;
+    Ticket finishedCount_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Reads a file in large blocks and tells a read error from the end of the input. The bytes
-// from the kept position on stay in the buffer, so that a record is always one run of bytes;
-// the buffer grows only for a record longer than a block.
+// from the kept position on stay together, so that a record is always one run of bytes. A
+// file is read ahead by the worker, into a ring of blocks; the kept bytes of a record that
+// crosses into the next block are copied into the room before that block's bytes, or, for a
+// record longer than that room, into a buffer that grows with the record.
 class InputSource {
   public:
-    static constexpr std::size_t blockSize = 1 << 20;
+    static constexpr std::size_t blockSize = 1 << 19;
+    // Room before each block for the start of a record that crosses into it.
+    static constexpr std::size_t seamSize = 1 << 18;
 
-    explicit InputSource(std::FILE* file);
+    InputSource(std::FILE* file, IoWorker& worker);
     // For tests and benchmarks: reads from memory, failing with a read error after
     // `failAfter` bytes when that is given.
     explicit InputSource(std::string_view bytes, std::size_t failAfter = SIZE_MAX);
+    // Waits for the reads still under way into its blocks.
+    ~InputSource();
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
 
     // Makes at least one byte available after the cursor; false at the end of the input or
-    // after a read error. It may move the kept bytes: pointers into the buffer are then stale.
+    // after a read error. It may move the kept bytes: pointers into them are then stale.
     bool fill();
     const char* cursor() const { return next_; }
     const char* end() const { return last_; }
@@ -74,11 +119,31 @@ class InputSource {
     bool failed() const { return endSeen_ && failed_; }
 
   private:
-    bool readMore();
+    static constexpr std::size_t blockCount = 4;
+    static constexpr std::size_t noBlock = SIZE_MAX;
+
+    struct Block {
+        std::unique_ptr<char[]> storage;  // seamSize bytes of room, then the block's bytes
+        std::size_t got = 0;
+        bool failed = false;
+        IoWorker::Ticket ticket = 0;
+        char* bytes() { return storage.get() + seamSize; }
+    };
+
+    bool readFromMemory();
+    bool takeBlock();
+    char* joinInOverflow(std::size_t keptSize, const char* bytes, std::size_t got);
+    void postRead(std::size_t index);
+    void release(std::size_t index);
 
     std::FILE* file_ = nullptr;
-    std::unique_ptr<char[]> buffer_;  // not zeroed: only bytes read are ever used
-    std::size_t bufferSize_ = 0;
+    IoWorker* worker_ = nullptr;
+    std::array<Block, blockCount> blocks_;
+    std::size_t nextBlock_ = 0;
+    std::size_t holder_ = noBlock;      // the block whose bytes are scanned; none: the overflow's
+    std::unique_ptr<char[]> overflow_;  // not zeroed: only bytes read are ever used
+    std::size_t overflowSize_ = 0;
+    IoWorker::Ticket lastRead_ = 0;
     std::string_view memory_;
     std::size_t failAfter_ = SIZE_MAX;
     const char* keep_ = nullptr;
@@ -105,10 +170,11 @@ void printWarningPreamble(CheckContext& context, RunState& state);
 void giveWarning(CheckContext& context, RunState& state, bool& onceFlag);
 
 // A side file that is created only at its first write. It is written under a temporary name
-// beside it and renamed into place by finish(), so a side file is whole or absent.
+// beside it and renamed into place by finish(), so a side file is whole or absent. Its bytes
+// are gathered in large buffers, which the worker writes while the next one fills.
 class LazyOutputFile {
   public:
-    explicit LazyOutputFile(std::string fileName);
+    LazyOutputFile(std::string fileName, IoWorker& worker);
     ~LazyOutputFile();
     LazyOutputFile(const LazyOutputFile&) = delete;
     LazyOutputFile& operator=(const LazyOutputFile&) = delete;
@@ -121,12 +187,27 @@ class LazyOutputFile {
     const std::string& fileName() const { return fileName_; }
 
   private:
+    static constexpr std::size_t bufferCount = 3;
+
+    struct Buffer {
+        std::unique_ptr<char[]> bytes;  // not zeroed: every byte is written before it is used
+        IoWorker::Ticket ticket = 0;    // of its last write
+    };
+
+    void open();
+    void handOff();
+    void waitForWrites();
     void discard();
 
     std::string fileName_;
     std::string tempName_;
+    IoWorker& worker_;
     std::FILE* output_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
+    std::array<Buffer, bufferCount> buffers_;
+    std::size_t current_ = 0;
+    std::size_t filled_ = 0;
+    IoWorker::Ticket lastWrite_ = 0;
+    std::atomic<bool> writeFailed_{false};
     bool opened_ = false;
     bool failed_ = false;
 };

@@ -5,55 +5,103 @@
 
 namespace kavro {
 
-InputSource::InputSource(std::FILE* file)
-    : file_(file), buffer_(new char[blockSize]), bufferSize_(blockSize) {
-    // Our own block buffer makes stdio's redundant: every fread goes straight to the system.
+InputSource::InputSource(std::FILE* file, IoWorker& worker) : file_(file), worker_(&worker) {
+    // Our own blocks make stdio's buffer redundant: every fread goes straight to the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
+    for (std::size_t index = 0; index < blockCount; ++index) {
+        blocks_[index].storage.reset(new char[seamSize + blockSize]);
+        postRead(index);
+    }
 }
 
 InputSource::InputSource(std::string_view bytes, std::size_t failAfter)
     : memory_(bytes), failAfter_(failAfter) {}
 
+InputSource::~InputSource() {
+    if (worker_ != nullptr) worker_->waitFor(lastRead_);
+}
+
 bool InputSource::fill() {
     if (next_ != last_) return true;
-    if (atEnd_ || failed_ || !readMore()) {
+    if (atEnd_ || failed_ || !(file_ == nullptr ? readFromMemory() : takeBlock())) {
         endSeen_ = true;
         return false;
     }
     return true;
 }
 
-bool InputSource::readMore() {
-    if (file_ == nullptr) {
-        // Memory input is handed over in one piece, or cut short by a simulated read error.
-        const std::size_t usable = std::min(memory_.size(), failAfter_);
-        keep_ = next_ = memory_.data();
-        last_ = next_ + usable;
-        atEnd_ = usable == memory_.size();
-        failed_ = !atEnd_;
-        return usable > 0;
-    }
-    const std::size_t keptSize = keep_ == nullptr ? 0 : static_cast<std::size_t>(last_ - keep_);
-    const char* keptBytes = keep_ == nullptr ? buffer_.get() : keep_;
-    if (keptSize > bufferSize_ / 2) {
-        // A record that fills half the buffer doubles it, so that reads stay large.
-        std::unique_ptr<char[]> larger(new char[bufferSize_ * 2]);
-        std::memcpy(larger.get(), keptBytes, keptSize);
-        buffer_ = std::move(larger);
-        bufferSize_ *= 2;
-    } else if (keptSize > 0) {
-        std::memmove(buffer_.get(), keptBytes, keptSize);
-    }
-    keep_ = buffer_.get();
-    next_ = keep_ + keptSize;
-    const std::size_t wanted = bufferSize_ - keptSize;
-    const std::size_t got = std::fread(buffer_.get() + keptSize, 1, wanted, file_);
-    last_ = next_ + got;
-    if (got < wanted) {
-        failed_ = std::ferror(file_) != 0;
+// Memory input is handed over in one piece, or cut short by a simulated read error.
+bool InputSource::readFromMemory() {
+    const std::size_t usable = std::min(memory_.size(), failAfter_);
+    keep_ = next_ = memory_.data();
+    last_ = next_ + usable;
+    atEnd_ = usable == memory_.size();
+    failed_ = !atEnd_;
+    return usable > 0;
+}
+
+bool InputSource::takeBlock() {
+    const std::size_t index = nextBlock_;
+    Block& block = blocks_[index];
+    worker_->waitFor(block.ticket);
+    nextBlock_ = (index + 1) % blockCount;
+    // Read before the block is released: its next read overwrites it.
+    const std::size_t got = block.got;
+    if (got < blockSize) {
+        // The file ends in this block (or could not be read further): nothing more to read.
+        failed_ = block.failed;
         atEnd_ = !failed_;
     }
+    const std::size_t keptSize = keep_ == nullptr ? 0 : static_cast<std::size_t>(last_ - keep_);
+    char* start = block.bytes() - keptSize;
+    if (keptSize <= seamSize) {
+        if (keptSize > 0) std::memcpy(start, keep_, keptSize);
+        release(holder_);
+        holder_ = index;
+    } else {
+        start = joinInOverflow(keptSize, block.bytes(), got);
+        release(holder_);
+        holder_ = noBlock;
+        release(index);
+    }
+    keep_ = start;
+    next_ = start + keptSize;
+    last_ = next_ + got;
     return got > 0;
+}
+
+// The kept bytes, followed by the block's, in the overflow buffer; it doubles when it must
+// grow, so that a long record costs time in proportion to its length.
+char* InputSource::joinInOverflow(std::size_t keptSize, const char* bytes, std::size_t got) {
+    const std::size_t needed = keptSize + got;
+    if (needed > overflowSize_) {
+        const std::size_t size = std::max(needed, overflowSize_ * 2);
+        std::unique_ptr<char[]> larger(new char[size]);
+        std::memcpy(larger.get(), keep_, keptSize);
+        overflow_ = std::move(larger);
+        overflowSize_ = size;
+    } else if (keep_ != overflow_.get()) {
+        // The kept bytes may lie in the overflow buffer itself.
+        std::memmove(overflow_.get(), keep_, keptSize);
+    }
+    std::memcpy(overflow_.get() + keptSize, bytes, got);
+    return overflow_.get();
+}
+
+// The block's bytes are no longer scanned: it reads the file's next block, unless the file
+// has ended.
+void InputSource::release(std::size_t index) {
+    if (index == noBlock || atEnd_ || failed_) return;
+    postRead(index);
+}
+
+void InputSource::postRead(std::size_t index) {
+    Block& block = blocks_[index];
+    std::FILE* file = file_;
+    block.ticket = lastRead_ = worker_->post([file, &block] {
+        block.got = std::fread(block.bytes(), 1, blockSize, file);
+        block.failed = block.got < blockSize && std::ferror(file) != 0;
+    });
 }
 
 void RunState::replaceInLine(std::size_t at, std::size_t length, std::string_view text) {

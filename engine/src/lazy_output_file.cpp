@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -44,30 +46,56 @@ std::string temporaryName(const std::string& fileName) {
 
 }  // namespace
 
-LazyOutputFile::LazyOutputFile(std::string fileName)
-    : fileName_(std::move(fileName)), tempName_(temporaryName(fileName_)) {}
+LazyOutputFile::LazyOutputFile(std::string fileName, IoWorker& worker)
+    : fileName_(std::move(fileName)), tempName_(temporaryName(fileName_)), worker_(worker) {}
 
 LazyOutputFile::~LazyOutputFile() {
     // Only reached open when the run was abandoned (out of memory): leave no partial file.
     if (output_ != nullptr) discard();
 }
 
+void LazyOutputFile::open() {
+    opened_ = true;
+    // Created afresh, never through a link that someone left in its name.
+    removeLeftover(tempName_);
+    output_ = std::fopen(tempName_.c_str(), "wbx");
+    failed_ = output_ == nullptr;
+    if (output_ == nullptr) return;
+    // Our own buffers make stdio's redundant: every fwrite goes straight to the system.
+    std::setvbuf(output_, nullptr, _IONBF, 0);
+    for (Buffer& buffer : buffers_) buffer.bytes.reset(new char[outputBufferSize]);
+}
+
 void LazyOutputFile::write(std::string_view text) {
-    if (!opened_) {
-        opened_ = true;
-        // Created afresh, never through a link that someone left in its name.
-        removeLeftover(tempName_);
-        output_ = std::fopen(tempName_.c_str(), "wbx");
-        failed_ = output_ == nullptr;
-        if (output_ != nullptr) {
-            // One system call per block, not per record.
-            // Not zeroed: every byte is written before it is used.
-            buffer_.reset(new char[outputBufferSize]);
-            std::setvbuf(output_, buffer_.get(), _IOFBF, outputBufferSize);
-        }
+    if (!opened_) open();
+    // After a failed write the file is lost anyway.
+    if (failed_ || writeFailed_.load(std::memory_order_relaxed)) return;
+    while (!text.empty()) {
+        if (filled_ == outputBufferSize) handOff();
+        const std::size_t piece = std::min(text.size(), outputBufferSize - filled_);
+        std::memcpy(buffers_[current_].bytes.get() + filled_, text.data(), piece);
+        filled_ += piece;
+        text.remove_prefix(piece);
     }
-    if (failed_ || text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), output_) != text.size()) failed_ = true;
+}
+
+// The filled buffer goes to the worker; the next one is taken once its last write is done.
+void LazyOutputFile::handOff() {
+    Buffer& full = buffers_[current_];
+    std::FILE* output = output_;
+    const char* bytes = full.bytes.get();
+    const std::size_t length = filled_;
+    full.ticket = lastWrite_ = worker_.post([this, output, bytes, length] {
+        if (std::fwrite(bytes, 1, length, output) != length) writeFailed_ = true;
+    });
+    current_ = (current_ + 1) % bufferCount;
+    filled_ = 0;
+    worker_.waitFor(buffers_[current_].ticket);
+}
+
+void LazyOutputFile::waitForWrites() {
+    if (filled_ > 0) handOff();
+    worker_.waitFor(lastWrite_);
 }
 
 bool LazyOutputFile::finish() {
@@ -78,7 +106,8 @@ bool LazyOutputFile::finish() {
     }
     const bool created = output_ != nullptr;
     if (created) {
-        failed_ = (std::fclose(output_) != 0) || failed_;
+        waitForWrites();
+        failed_ = (std::fclose(output_) != 0) || failed_ || writeFailed_;
         output_ = nullptr;
     }
     if (!failed_ && std::rename(tempName_.c_str(), fileName_.c_str()) != 0) failed_ = true;
@@ -87,6 +116,7 @@ bool LazyOutputFile::finish() {
 }
 
 void LazyOutputFile::discard() {
+    worker_.waitFor(lastWrite_);
     std::fclose(output_);
     output_ = nullptr;
     std::remove(tempName_.c_str());

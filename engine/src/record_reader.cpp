@@ -54,6 +54,7 @@ class RecordReader {
 
   private:
     void keepLineStart();
+    void countLinesInsideQuotes();
     bool haveByte();
     std::size_t offsetOf(const char* at) const {
         return static_cast<std::size_t>(at - input_.kept());
@@ -86,11 +87,13 @@ class RecordReader {
     std::string prefix_;  // what currentLine held before, when it is not the bytes just read
     std::uint64_t fieldNumber_ = 1;
     QuoteState quoteState_ = QuoteState::OutsideQuotes;
-    const char* next_ = nullptr;  // next byte to take
-    const char* end_ = nullptr;   // end of the buffered bytes
-    std::size_t fieldBegin_ = 0;  // in currentLine
-    std::size_t lineEnd_ = 0;     // in currentLine
-    std::size_t textBegin_ = 0;   // in the kept bytes
+    const char* next_ = nullptr;   // next byte to take
+    const char* end_ = nullptr;    // end of the buffered bytes
+    std::size_t fieldBegin_ = 0;   // in currentLine
+    std::size_t lineEnd_ = 0;      // in currentLine
+    std::size_t recordBegin_ = 0;  // in the kept bytes
+    bool endedByCarriageReturn_ = false;
+    std::size_t textBegin_ = 0;  // in the kept bytes
     std::size_t textEnd_ = 0;
     bool owned_ = false;
     std::size_t storedFields_ = 0;
@@ -106,7 +109,8 @@ bool RecordReader::read() {
     next_ = input_.cursor();
     end_ = input_.end();
     fieldBegin_ = linePosition(next_);
-    startField(offsetOf(next_));
+    recordBegin_ = offsetOf(next_);
+    startField(recordBegin_);
 
     Ending ending = Ending::None;
     while (ending == Ending::None && haveByte()) {
@@ -124,9 +128,18 @@ bool RecordReader::read() {
     }
     input_.advance(next_);
     if (ending == Ending::None) lineEnd_ = linePosition(next_);
+    countLinesInsideQuotes();
     const bool wellFormed = ending != Ending::QuoteAfterQuote && endOfRecord();
     publish();
     return wellFormed;
+}
+
+// A CR inside quotes starts a new input line; a lone LF there does not. Outside quotes a CR
+// ends the record, so every CR that the record took before its line end was inside quotes:
+// one scan of the record counts them all.
+void RecordReader::countLinesInsideQuotes() {
+    const char* begin = input_.kept() + recordBegin_;
+    context_.lineNumber += countCarriageReturns(begin, next_) - (endedByCarriageReturn_ ? 1 : 0);
 }
 
 // The record's bytes are added to what currentLine holds; they stay in the input's buffer
@@ -209,8 +222,6 @@ Ending RecordReader::scanInsideQuotes() {
     const auto* quote =
         static_cast<const char*>(std::memchr(next_, '"', static_cast<std::size_t>(end_ - next_)));
     if (quote == nullptr) quote = end_;
-    // A CR inside quotes starts a new input line; a lone LF there does not.
-    context_.lineNumber += countCarriageReturns(next_, quote);
     if (quote != next_) appendText(next_, quote);
     next_ = quote;
     if (quote == end_) return Ending::None;
@@ -253,6 +264,7 @@ Ending RecordReader::endLine(const char* terminator) {
 }
 
 void RecordReader::takeLineFeedAfterCarriageReturn() {
+    endedByCarriageReturn_ = true;
     if (haveByte() && *next_ == '\n') ++next_;
 }
 

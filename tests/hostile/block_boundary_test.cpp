@@ -42,5 +42,34 @@ TEST(BlockBoundary, RecordsReadTheSameWhereverABlockEnds) {
     }
 }
 
+// A record whose AdNotes has `length` characters, commas among them.
+std::string recordWithNotes(std::size_t length) {
+    std::string notes(length, 'n');
+    for (std::size_t at = 7; at < length; at += 100) notes[at] = ',';
+    return makeRecord({{19, "\"" + notes + "\""}}) + "\r\n";
+}
+
+TEST(BlockBoundary, LongRecordsCrossingBlocksKeepEveryByte) {
+    // The start of a record that crosses into the next block is carried over in the room
+    // before that block, or, when it is longer than that room, in a buffer of its own. The
+    // padding makes the part carried over one byte shorter than the room, as long as it, and
+    // one byte longer; the second long record starts inside the carried-over bytes, and the
+    // file ends in a short block.
+    const std::size_t longer = InputSource::seamSize + InputSource::blockSize / 2;
+    const std::string records = recordWithNotes(longer) + recordWithNotes(longer) +
+                                recordWithNotes(3 * InputSource::blockSize) + makeRecord() +
+                                "\r\n" + makeRecord();
+    ScratchDir dir;
+    for (const std::size_t carried :
+         {InputSource::seamSize - 1, InputSource::seamSize, InputSource::seamSize + 1}) {
+        const std::string padding =
+            std::string(InputSource::blockSize - carried - 2, '\0') + "\r\n";
+        const CheckOutcome outcome = checkBytes(dir, padding + records, "long.csv");
+        EXPECT_EQ(outcome.report, "") << "carried over: " << carried;
+        EXPECT_EQ(outcome.ok, records) << "carried over: " << carried;
+        EXPECT_EQ(outcome.context.acceptedRecords, 5u) << "carried over: " << carried;
+    }
+}
+
 }  // namespace
 }  // namespace kavro::testing
