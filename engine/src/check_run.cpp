@@ -74,7 +74,9 @@ void CheckRun::run(InputFile input) {
     {
         // Its reads are over before the file is closed.
         InputSource source(input.get(), worker_);
+        source.beforeMove([this] { okFile_.postLasting(); });
         while (source.good() && !readFailed_) handleRecord(source);
+        okFile_.postLasting();
     }
     if (readFailed_) {
         reportIoFailure("ERROR: Reading the input file failed on line " +
@@ -136,7 +138,13 @@ void CheckRun::writeRecord() {
         writeBlock(warningFile_, state_.warningStream);
         ++context_.warningRecords;
     }
-    okFile_.write(state_.currentLine);
+    // A record as read stays in the input's buffer until the input moves on: the OK file is
+    // written from there. A changed record is copied.
+    if (state_.currentLine.data() == state_.ownedLine.data()) {
+        okFile_.write(state_.currentLine);
+    } else {
+        okFile_.writeLasting(state_.currentLine);
+    }
     ++context_.acceptedRecords;
 }
 

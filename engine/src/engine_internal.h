@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "kavro/check.h"
 
@@ -70,6 +71,8 @@ class IoWorker {
     // Returns once the ticket's task and every task before it have run; what they wrote is
     // then visible to the caller.
     void waitFor(Ticket ticket);
+    // Returns once every task posted so far has run.
+    void drain() { waitFor(postedCount_); }
 
   private:
     void serve();
@@ -99,7 +102,7 @@ class InputSource {
     // For tests and benchmarks: reads from memory, failing with a read error after
     // `failAfter` bytes when that is given.
     explicit InputSource(std::string_view bytes, std::size_t failAfter = SIZE_MAX);
-    // Waits for the reads still under way into its blocks.
+    // Waits for every task of the worker: writes from its bytes as well as its reads.
     ~InputSource();
     InputSource(const InputSource&) = delete;
     InputSource& operator=(const InputSource&) = delete;
@@ -112,6 +115,9 @@ class InputSource {
     void advance(const char* to) { next_ = to; }
     // The bytes before `from` are no longer needed.
     void keepFrom(const char* from) { keep_ = from; }
+    // Called before a fill moves or overwrites bytes read so far, so that whoever still needs
+    // them can post their writes first: the worker runs those before the reads that follow.
+    void beforeMove(std::function<void()> hook) { beforeMove_ = std::move(hook); }
     const char* kept() const { return keep_; }
     // False once a take has found no byte, as a stream's state turns bad at its end.
     bool good() const { return !endSeen_; }
@@ -138,6 +144,7 @@ class InputSource {
 
     std::FILE* file_ = nullptr;
     IoWorker* worker_ = nullptr;
+    std::function<void()> beforeMove_;
     std::array<Block, blockCount> blocks_;
     std::size_t nextBlock_ = 0;
     std::size_t holder_ = noBlock;      // the block whose bytes are scanned; none: the overflow's
@@ -180,6 +187,10 @@ class LazyOutputFile {
     LazyOutputFile& operator=(const LazyOutputFile&) = delete;
 
     void write(std::string_view text);
+    // Writes text that stays where it is until postLasting(): from there, without a copy.
+    void writeLasting(std::string_view text);
+    // Hands the lasting texts written so far to the worker.
+    void postLasting();
     // Closes the file and renames it into place; false when its open, a write, the close or
     // the rename failed.
     bool finish();
@@ -206,6 +217,7 @@ class LazyOutputFile {
     std::array<Buffer, bufferCount> buffers_;
     std::size_t current_ = 0;
     std::size_t filled_ = 0;
+    std::vector<std::string_view> lasting_;  // runs of adjacent lasting texts
     IoWorker::Ticket lastWrite_ = 0;
     std::atomic<bool> writeFailed_{false};
     bool opened_ = false;

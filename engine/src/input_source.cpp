@@ -18,7 +18,7 @@ InputSource::InputSource(std::string_view bytes, std::size_t failAfter)
     : memory_(bytes), failAfter_(failAfter) {}
 
 InputSource::~InputSource() {
-    if (worker_ != nullptr) worker_->waitFor(lastRead_);
+    if (worker_ != nullptr) worker_->drain();
 }
 
 bool InputSource::fill() {
@@ -41,6 +41,7 @@ bool InputSource::readFromMemory() {
 }
 
 bool InputSource::takeBlock() {
+    if (beforeMove_) beforeMove_();
     const std::size_t index = nextBlock_;
     Block& block = blocks_[index];
     worker_->waitFor(block.ticket);
@@ -74,6 +75,8 @@ bool InputSource::takeBlock() {
 // grow, so that a long record costs time in proportion to its length.
 char* InputSource::joinInOverflow(std::size_t keptSize, const char* bytes, std::size_t got) {
     const std::size_t needed = keptSize + got;
+    // Writes posted from the bytes in the overflow buffer must be done before it changes.
+    if (holder_ == noBlock) worker_->drain();
     if (needed > overflowSize_) {
         const std::size_t size = std::max(needed, overflowSize_ * 2);
         std::unique_ptr<char[]> larger(new char[size]);

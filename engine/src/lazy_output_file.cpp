@@ -70,6 +70,8 @@ void LazyOutputFile::write(std::string_view text) {
     if (!opened_) open();
     // After a failed write the file is lost anyway.
     if (failed_ || writeFailed_.load(std::memory_order_relaxed)) return;
+    // The file's bytes stay in the order they were written.
+    if (!text.empty()) postLasting();
     while (!text.empty()) {
         if (filled_ == outputBufferSize) handOff();
         const std::size_t piece = std::min(text.size(), outputBufferSize - filled_);
@@ -77,6 +79,31 @@ void LazyOutputFile::write(std::string_view text) {
         filled_ += piece;
         text.remove_prefix(piece);
     }
+}
+
+void LazyOutputFile::writeLasting(std::string_view text) {
+    if (!opened_) open();
+    if (failed_ || writeFailed_.load(std::memory_order_relaxed) || text.empty()) return;
+    if (filled_ > 0) handOff();
+    if (!lasting_.empty() && lasting_.back().data() + lasting_.back().size() == text.data()) {
+        lasting_.back() = {lasting_.back().data(), lasting_.back().size() + text.size()};
+    } else {
+        lasting_.push_back(text);
+    }
+}
+
+void LazyOutputFile::postLasting() {
+    if (lasting_.empty()) return;
+    std::FILE* output = output_;
+    lastWrite_ = worker_.post([this, output, runs = std::move(lasting_)] {
+        for (const std::string_view run : runs) {
+            if (std::fwrite(run.data(), 1, run.size(), output) != run.size()) {
+                writeFailed_ = true;
+                return;
+            }
+        }
+    });
+    lasting_.clear();
 }
 
 // The filled buffer goes to the worker; the next one is taken once its last write is done.
@@ -94,6 +121,7 @@ void LazyOutputFile::handOff() {
 }
 
 void LazyOutputFile::waitForWrites() {
+    postLasting();
     if (filled_ > 0) handOff();
     worker_.waitFor(lastWrite_);
 }
