@@ -44,7 +44,12 @@ class FieldValidator {
     bool checkQuotedText();
     void checkNumberExpected();
     void removeQuotes();
-    bool checkLength();
+    bool checkLength() {
+        const std::size_t length = value_.size();
+        return spec_->maxLength >= unlimitedLength ||
+               length <= static_cast<std::size_t>(spec_->maxLength) || handleOverLength(length);
+    }
+    bool handleOverLength(std::size_t length);
     void repair(std::string_view sentenceStart, std::string_view newValue);
     void repairInLine(std::string_view oldText, std::string_view newValue);
     bool checkContent();
@@ -155,12 +160,7 @@ void FieldValidator::removeQuotes() {
     }
 }
 
-bool FieldValidator::checkLength() {
-    const std::size_t length = value_.size();
-    if (spec_->maxLength >= unlimitedLength ||
-        length <= static_cast<std::size_t>(spec_->maxLength)) {
-        return true;
-    }
+bool FieldValidator::handleOverLength(std::size_t length) {
     const std::string_view fieldName = spec_->name;
     const bool tolerableColour = (fieldName == "ExteriorColor" || fieldName == "InteriorColor") &&
                                  length <= longestTolerableColour;

@@ -72,7 +72,7 @@ class RecordReader {
     Ending scanAfterClosingQuote();
     Ending endLine(const char* terminator);
     void takeLineFeedAfterCarriageReturn();
-    void completeField(const char* separator);
+    inline void completeField(const char* separator);
     void storeField(std::size_t end);
     void reportTextAfterQuote();
     void reportQuoteAfterQuote();
@@ -164,10 +164,10 @@ bool RecordReader::haveByte() {
     return filled;
 }
 
+// The buffer is not emptied: gatherTextInBuffer assigns it before it is used.
 void RecordReader::startField(std::size_t at) {
     textBegin_ = textEnd_ = at;
     owned_ = false;
-    fieldText_.clear();
 }
 
 inline void RecordReader::appendText(const char* from, const char* to) {
@@ -268,7 +268,7 @@ void RecordReader::takeLineFeedAfterCarriageReturn() {
     if (haveByte() && *next_ == '\n') ++next_;
 }
 
-void RecordReader::completeField(const char* separator) {
+inline void RecordReader::completeField(const char* separator) {
     const std::size_t separatorPosition = linePosition(separator);
     storeField(separatorPosition);
     ++fieldNumber_;
