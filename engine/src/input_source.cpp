@@ -75,8 +75,9 @@ bool InputSource::takeBlock() {
 // grow, so that a long record costs time in proportion to its length.
 char* InputSource::joinInOverflow(std::size_t keptSize, const char* bytes, std::size_t got) {
     const std::size_t needed = keptSize + got;
-    // Writes posted from the bytes in the overflow buffer must be done before it changes.
-    if (holder_ == noBlock) worker_->drain();
+    // Writes posted from records in the overflow buffer, in this or an earlier use of it, must
+    // be done before it changes.
+    if (overflowSize_ > 0) worker_->drain();
     if (needed > overflowSize_) {
         const std::size_t size = std::max(needed, overflowSize_ * 2);
         std::unique_ptr<char[]> larger(new char[size]);
