@@ -11,7 +11,9 @@ namespace kavro {
 
 namespace {
 
-constexpr std::size_t outputBufferSize = 1 << 20;
+// Small enough that a side file's buffers stay a small part of the memory, large enough that
+// the system is called once for about a hundred records.
+constexpr std::size_t outputBufferSize = 1 << 18;
 
 // A directory of the temporary's name is someone else's, never a leftover of ours.
 void removeLeftover(const std::string& tempName) {
