@@ -203,7 +203,7 @@ void beginRecord(CheckContext& context, RunState& state) {
     context.hasError = false;
     context.hasWarning = false;
     state.clearRecordFields();
-    state.optionValues.fill({});
+    state.optionValues = {};
     context.message.clear();
 }
 

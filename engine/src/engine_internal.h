@@ -51,7 +51,7 @@ struct RunState {
 
     // Replaces `length` bytes of currentLine at `at` by `text`.
     void replaceInLine(std::size_t at, std::size_t length, std::string_view text);
-    void clearRecordFields() { recordFields.fill({}); }
+    void clearRecordFields() { recordFields = {}; }
 };
 
 // Runs a check's reads and writes on a thread of its own, one after the other in the order

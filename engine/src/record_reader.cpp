@@ -56,10 +56,8 @@ class RecordReader {
     void keepLineStart();
     void countLinesInsideQuotes();
     bool haveByte();
-    std::size_t offsetOf(const char* at) const {
-        return static_cast<std::size_t>(at - input_.kept());
-    }
-    std::size_t linePosition(const char* at) const { return prefix_.size() + offsetOf(at); }
+    std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - base_); }
+    std::size_t linePosition(const char* at) const { return prefixSize_ + offsetOf(at); }
 
     bool textEmpty() const { return owned_ ? fieldText_.empty() : textBegin_ == textEnd_; }
     char lastTextByte() const { return owned_ ? fieldText_.back() : input_.kept()[textEnd_ - 1]; }
@@ -85,6 +83,8 @@ class RecordReader {
     RunState& state_;
     std::string& fieldText_;
     std::string prefix_;  // what currentLine held before, when it is not the bytes just read
+    std::size_t prefixSize_ = 0;
+    const char* base_ = nullptr;  // the input's kept bytes, where the offsets count from
     std::uint64_t fieldNumber_ = 1;
     QuoteState quoteState_ = QuoteState::OutsideQuotes;
     const char* next_ = nullptr;   // next byte to take
@@ -106,6 +106,7 @@ bool RecordReader::read() {
     context_.message.clear();
     state_.quoteAfterQuote = false;
     keepLineStart();
+    base_ = input_.kept();
     next_ = input_.cursor();
     end_ = input_.end();
     fieldBegin_ = linePosition(next_);
@@ -151,6 +152,7 @@ void RecordReader::keepLineStart() {
                                line.data() + line.size() == cursor;
     if (continuesLine) return;
     if (!line.empty()) prefix_.assign(line);
+    prefixSize_ = prefix_.size();
     input_.keepFrom(cursor);
 }
 
@@ -159,6 +161,7 @@ bool RecordReader::haveByte() {
     input_.advance(next_);
     // Even a fill that finds nothing may have moved the kept bytes.
     const bool filled = input_.fill();
+    base_ = input_.kept();
     next_ = input_.cursor();
     end_ = input_.end();
     return filled;
@@ -228,7 +231,10 @@ Ending RecordReader::scanInsideQuotes() {
     ++next_;
     const bool escaped = !textEmpty() && lastTextByte() == '\\';
     appendText(quote, next_);
-    if (!escaped) quoteState_ = QuoteState::AfterClosingQuote;
+    if (escaped) return Ending::None;
+    quoteState_ = QuoteState::AfterClosingQuote;
+    // Most often the separator follows at once.
+    if (next_ != end_ && *next_ == ',') completeField(next_++);
     return Ending::None;
 }
 
