@@ -42,6 +42,8 @@ struct RunState {
 
     // Set by readRecord when a quote followed a closing quote: such a record is never blank.
     bool quoteAfterQuote = false;
+    // readRecord reads a plain record without the state machine. Tests turn it off to compare.
+    bool plainRecordShortcut = true;
 
     // Field texts that are no run of the input's bytes (a byte was dropped inside them).
     std::array<std::string, fieldCount> ownedFields;

@@ -54,6 +54,7 @@ class RecordReader {
 
   private:
     void keepLineStart();
+    bool readPlainRecord();
     void countLinesInsideQuotes();
     bool haveByte();
     std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - base_); }
@@ -112,6 +113,15 @@ bool RecordReader::read() {
     fieldBegin_ = linePosition(next_);
     recordBegin_ = offsetOf(next_);
     startField(recordBegin_);
+    if (state_.plainRecordShortcut && prefixSize_ == 0 && haveByte()) {
+        if (readPlainRecord()) {
+            input_.advance(next_);
+            countLinesInsideQuotes();
+            state_.currentLine = {base_, static_cast<std::size_t>(next_ - base_)};
+            return true;
+        }
+        state_.clearRecordFields();
+    }
 
     Ending ending = Ending::None;
     while (ending == Ending::None && haveByte()) {
@@ -133,6 +143,55 @@ bool RecordReader::read() {
     const bool wellFormed = ending != Ending::QuoteAfterQuote && endOfRecord();
     publish();
     return wellFormed;
+}
+
+// The closing quote of the quoted value that opens at `quote`, or null when it is not in the
+// bytes at hand. A quote right after a backslash is part of the value.
+const char* closingQuote(const char* quote, const char* end) {
+    for (;;) {
+        ++quote;
+        quote = static_cast<const char*>(
+            std::memchr(quote, '"', static_cast<std::size_t>(end - quote)));
+        if (quote == nullptr || quote[-1] != '\\') return quote;
+    }
+}
+
+// Most records are plain: no blank outside quotes, no quote inside an unquoted value, a
+// separator or the line end right after each closing quote, 31 fields, and all of it in the
+// bytes at hand. The state machine reads such a record to the same fields, spans and line;
+// this reads it at a fraction of the cost, each value being the run of bytes between its
+// separators. Anything else is left to the state machine, from the record's start.
+bool RecordReader::readPlainRecord() {
+    const char* at = next_;
+    for (std::size_t slot = 0; slot < fieldCount; ++slot) {
+        const char* const begin = at;
+        if (at == end_) return false;
+        if (*at == '"') {
+            at = closingQuote(at, end_);
+            if (at == nullptr || ++at == end_) return false;
+        } else {
+            at = std::find_if(at, end_, isOutsideSpecial);
+            if (at == end_) return false;
+        }
+        const char separator = *at;
+        if (separator != ',' && separator != '\r' && separator != '\n') return false;
+        state_.recordFields[slot] = {begin, static_cast<std::size_t>(at - begin)};
+        state_.fieldSpans[slot] = {offsetOf(begin), offsetOf(at)};
+        if (separator == ',') {
+            ++at;
+            continue;
+        }
+        if (slot + 1 != fieldCount) return false;
+        if (separator == '\r') {
+            // Whether a LF follows may be in bytes not yet read.
+            if (at + 1 == end_) return false;
+            endedByCarriageReturn_ = true;
+            if (at[1] == '\n') ++at;
+        }
+        next_ = at + 1;
+        return true;
+    }
+    return false;
 }
 
 // A CR inside quotes starts a new input line; a lone LF there does not. Outside quotes a CR

@@ -477,3 +477,102 @@ TEST(ReadRecord, ReadErrorShowsOnlyOnceTheBytesBeforeItAreTaken) {
 
 }  // namespace
 }  // namespace kavro
+
+namespace kavro {
+namespace {
+
+// Everything that a read leaves for the rest of the check.
+struct FullOutcome {
+    bool result;
+    std::string message;
+    std::string taken;
+    std::int64_t lineNumber;
+    bool quoteAfterQuote;
+    std::vector<std::string> fields;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+
+    bool operator==(const FullOutcome& other) const {
+        return result == other.result && message == other.message && taken == other.taken &&
+               lineNumber == other.lineNumber && quoteAfterQuote == other.quoteAfterQuote &&
+               fields == other.fields && spans == other.spans;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const FullOutcome& outcome) {
+    out << "{" << outcome.result << ", \"" << outcome.message << "\", \"" << outcome.taken
+        << "\", line " << outcome.lineNumber << ", fields";
+    for (const std::string& field : outcome.fields) out << " [" << field << "]";
+    return out << "}";
+}
+
+std::vector<FullOutcome> readAllFully(const std::string& input, bool shortcut) {
+    InputSource source(input);
+    CheckContext context;
+    RunState state;
+    state.plainRecordShortcut = shortcut;
+    std::vector<FullOutcome> outcomes;
+    while (source.good()) {
+        beginRecord(context, state);
+        state.currentLine = {};
+        FullOutcome outcome{readRecord(context, source, state),
+                            context.message,
+                            std::string(state.currentLine),
+                            context.lineNumber,
+                            state.quoteAfterQuote,
+                            {},
+                            {}};
+        for (const std::string_view field : state.recordFields) outcome.fields.emplace_back(field);
+        // Spans matter only for a record read correctly: only such a record is repaired.
+        if (outcome.result) {
+            for (const FieldSpan span : state.fieldSpans)
+                outcome.spans.emplace_back(span.begin, span.end);
+        }
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+// 31 values joined by commas, with the values at the given 0-based positions replaced.
+std::string recordOf(std::initializer_list<std::pair<int, std::string>> values, int count = 31) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < count; ++i) fields.push_back("v" + std::to_string(i));
+    for (const auto& [at, value] : values) fields[at] = value;
+    std::string record;
+    for (const std::string& field : fields) record += (record.empty() ? "" : ",") + field;
+    return record;
+}
+
+TEST(ReadRecord, PlainRecordsReadAsTheStateMachineReadsThem) {
+    const std::string plain = recordOf({});
+    const std::string quoted =
+        recordOf({{0, "\"a\""}, {18, "\"x,\\\"y\\\"\r\nz\nw\""}, {30, "\"\""}});
+    const std::pair<const char*, std::string> cases[] = {
+        {"plain, CR LF", plain + "\r\n" + plain + "\r\n"},
+        {"LF and lone CR line ends", plain + "\n" + plain + "\r" + plain + "\n\r"},
+        {"quoted values with escapes, commas and line ends inside", quoted + "\r\n" + quoted},
+        {"empty values", recordOf({{0, ""}, {5, ""}, {30, ""}}) + "\r\n"},
+        {"blanks outside quotes", recordOf({{0, " a"}}) + "\r\n" + recordOf({{3, "a b "}}) +
+                                      "\r\n" + recordOf({{4, "\"a\" "}}) + "\r\n" +
+                                      recordOf({{30, "\t"}}) + "\r\n" + recordOf({{30, "z "}}) +
+                                      "\r\n" + recordOf({{30, "\"z\" "}}) + "\r\n"},
+        {"a quote inside an unquoted value", recordOf({{2, "a\"b"}}) + "\r\n" + plain + "\r\n"},
+        {"text after a closing quote", recordOf({{2, "\"a\"b"}}) + "\r\n" + plain + "\r\n"},
+        {"a quote after a closing quote", recordOf({{2, "\"a\"\"b\""}}) + "\r\n" + plain},
+        {"an escaped quote where the value would close",
+         recordOf({{2, "\"a\\\""}}) + "\r\n" + plain + "\r\n" + recordOf({{5, "\"b\\\","}}) +
+             "\"\r\n"},
+        {"a quote left open", recordOf({{29, "\"open"}}) + "\r\n" + plain + "\r\n"},
+        {"too few and too many fields",
+         recordOf({}, 30) + "\r\n" + recordOf({}, 32) + "\r\n" + recordOf({}, 1) + "\r\n"},
+        {"the last record without a line end", plain + "\r\n" + plain},
+        {"a CR as the last byte", plain + "\r"},
+        {"empty and blank lines", "\r\n" + plain + "\r\n  \r\n\r\n"},
+        {"NULs and tabs in values", recordOf({{1, std::string("a\0b", 3)}, {2, "\tc"}}) + "\r\n"},
+    };
+    for (const auto& [what, input] : cases) {
+        EXPECT_EQ(readAllFully(input, true), readAllFully(input, false)) << what;
+    }
+}
+
+}  // namespace
+}  // namespace kavro

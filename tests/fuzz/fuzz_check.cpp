@@ -144,6 +144,32 @@ std::vector<Record> readRecords(std::string_view input) {
     return records;
 }
 
+// What one read leaves for the rest of the check, spans only for a record read correctly.
+using ReadTrace = std::tuple<bool, std::string, std::string, std::int64_t, bool,
+                             std::vector<std::string>, std::vector<std::size_t>>;
+
+std::vector<ReadTrace> traceReads(std::string_view input, bool shortcut) {
+    kavro::InputSource source(input);
+    kavro::RunState state;
+    state.plainRecordShortcut = shortcut;
+    CheckContext context;
+    std::vector<ReadTrace> traces;
+    while (source.good()) {
+        kavro::beginRecord(context, state);
+        state.currentLine = {};
+        const bool wellFormed = kavro::readRecord(context, source, state);
+        std::vector<std::string> fields(state.recordFields.begin(), state.recordFields.end());
+        std::vector<std::size_t> spans;
+        for (const FieldSpan span : state.fieldSpans) {
+            if (wellFormed) spans.insert(spans.end(), {span.begin, span.end});
+        }
+        traces.emplace_back(wellFormed, context.message, std::string(state.currentLine),
+                            context.lineNumber, state.quoteAfterQuote, std::move(fields),
+                            std::move(spans));
+    }
+    return traces;
+}
+
 std::uint64_t occurrences(std::string_view text, std::string_view part) {
     std::uint64_t count = 0;
     for (std::size_t at = text.find(part); at != npos; at = text.find(part, at + part.size()))
@@ -309,6 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "warnings without the preamble");
 
     const std::vector<Record> records = readRecords(input);
+    require(traceReads(input, true) == traceReads(input, false),
+            "the shortcut for plain records read otherwise than the state machine");
     const auto kept = static_cast<std::uint64_t>(std::count_if(
         records.begin(), records.end(), [](const Record& record) { return !record.blank; }));
     require(context.acceptedRecords + context.rejectedRecords == kept,
