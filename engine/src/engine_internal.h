@@ -234,6 +234,10 @@ inline bool isTrailingBlank(char c) { return c == ' ' || c == '\0'; }
 
 // What trimLeft then trimRight would leave of the text. Inline: it runs for every field.
 inline std::string_view trimmedView(std::string_view text) {
+    // Most values have nothing to trim.
+    if (text.empty() || (!isLeadingBlank(text.front()) && !isTrailingBlank(text.back()))) {
+        return text;
+    }
     std::size_t first = 0;
     while (first < text.size() && isLeadingBlank(text[first])) ++first;
     std::size_t last = text.size();
