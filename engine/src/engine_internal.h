@@ -141,6 +141,7 @@ class InputSource {
     bool readFromMemory();
     bool takeBlock();
     char* joinInOverflow(std::size_t keptSize, const char* bytes, std::size_t got);
+    void startBlock(std::size_t index);
     void postRead(std::size_t index);
     void release(std::size_t index);
 
@@ -149,6 +150,7 @@ class InputSource {
     std::function<void()> beforeMove_;
     std::array<Block, blockCount> blocks_;
     std::size_t nextBlock_ = 0;
+    std::size_t startedBlocks_ = 0;
     std::size_t holder_ = noBlock;      // the block whose bytes are scanned; none: the overflow's
     std::unique_ptr<char[]> overflow_;  // not zeroed: only bytes read are ever used
     std::size_t overflowSize_ = 0;

@@ -8,10 +8,14 @@ namespace kavro {
 InputSource::InputSource(std::FILE* file, IoWorker& worker) : file_(file), worker_(&worker) {
     // Our own blocks make stdio's buffer redundant: every fread goes straight to the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    for (std::size_t index = 0; index < blockCount; ++index) {
-        blocks_[index].storage.reset(new char[seamSize + blockSize]);
-        postRead(index);
-    }
+    // The other blocks are read ahead only once the file turns out to be larger than one.
+    startBlock(0);
+}
+
+void InputSource::startBlock(std::size_t index) {
+    blocks_[index].storage.reset(new char[seamSize + blockSize]);
+    startedBlocks_ = index + 1;
+    postRead(index);
 }
 
 InputSource::InputSource(std::string_view bytes, std::size_t failAfter)
@@ -52,6 +56,8 @@ bool InputSource::takeBlock() {
         // The file ends in this block (or could not be read further): nothing more to read.
         failed_ = block.failed;
         atEnd_ = !failed_;
+    } else {
+        while (startedBlocks_ < blockCount) startBlock(startedBlocks_);
     }
     const std::size_t keptSize = keep_ == nullptr ? 0 : static_cast<std::size_t>(last_ - keep_);
     char* start = block.bytes() - keptSize;

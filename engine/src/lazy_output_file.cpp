@@ -65,7 +65,8 @@ void LazyOutputFile::open() {
     if (output_ == nullptr) return;
     // Our own buffers make stdio's redundant: every fwrite goes straight to the system.
     std::setvbuf(output_, nullptr, _IONBF, 0);
-    for (Buffer& buffer : buffers_) buffer.bytes.reset(new char[outputBufferSize]);
+    // The others only when the file grows beyond one buffer.
+    buffers_[0].bytes.reset(new char[outputBufferSize]);
 }
 
 void LazyOutputFile::write(std::string_view text) {
@@ -119,7 +120,9 @@ void LazyOutputFile::handOff() {
     });
     current_ = (current_ + 1) % bufferCount;
     filled_ = 0;
-    worker_.waitFor(buffers_[current_].ticket);
+    Buffer& next = buffers_[current_];
+    if (!next.bytes) next.bytes.reset(new char[outputBufferSize]);
+    worker_.waitFor(next.ticket);
 }
 
 void LazyOutputFile::waitForWrites() {
