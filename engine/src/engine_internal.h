@@ -154,7 +154,6 @@ class InputSource {
     std::size_t holder_ = noBlock;      // the block whose bytes are scanned; none: the overflow's
     std::unique_ptr<char[]> overflow_;  // not zeroed: only bytes read are ever used
     std::size_t overflowSize_ = 0;
-    IoWorker::Ticket lastRead_ = 0;
     std::string_view memory_;
     std::size_t failAfter_ = SIZE_MAX;
     const char* keep_ = nullptr;

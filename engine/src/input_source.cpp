@@ -108,7 +108,7 @@ void InputSource::release(std::size_t index) {
 void InputSource::postRead(std::size_t index) {
     Block& block = blocks_[index];
     std::FILE* file = file_;
-    block.ticket = lastRead_ = worker_->post([file, &block] {
+    block.ticket = worker_->post([file, &block] {
         block.got = std::fread(block.bytes(), 1, blockSize, file);
         block.failed = block.got < blockSize && std::ferror(file) != 0;
     });
