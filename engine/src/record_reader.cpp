@@ -58,10 +58,10 @@ class RecordReader {
     void countLinesInsideQuotes();
     bool haveByte();
     std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - base_); }
-    std::size_t linePosition(const char* at) const { return prefixSize_ + offsetOf(at); }
+    std::size_t linePosition(const char* at) const { return prefix_.size() + offsetOf(at); }
 
     bool textEmpty() const { return owned_ ? fieldText_.empty() : textBegin_ == textEnd_; }
-    char lastTextByte() const { return owned_ ? fieldText_.back() : input_.kept()[textEnd_ - 1]; }
+    char lastTextByte() const { return owned_ ? fieldText_.back() : base_[textEnd_ - 1]; }
     void appendText(const char* from, const char* to);
     void gatherTextInBuffer();
     void startField(std::size_t at);
@@ -84,7 +84,6 @@ class RecordReader {
     RunState& state_;
     std::string& fieldText_;
     std::string prefix_;  // what currentLine held before, when it is not the bytes just read
-    std::size_t prefixSize_ = 0;
     const char* base_ = nullptr;  // the input's kept bytes, where the offsets count from
     std::uint64_t fieldNumber_ = 1;
     QuoteState quoteState_ = QuoteState::OutsideQuotes;
@@ -113,7 +112,7 @@ bool RecordReader::read() {
     fieldBegin_ = linePosition(next_);
     recordBegin_ = offsetOf(next_);
     startField(recordBegin_);
-    if (state_.plainRecordShortcut && prefixSize_ == 0 && haveByte()) {
+    if (state_.plainRecordShortcut && prefix_.empty() && haveByte()) {
         if (readPlainRecord()) {
             input_.advance(next_);
             countLinesInsideQuotes();
@@ -198,8 +197,8 @@ bool RecordReader::readPlainRecord() {
 // ends the record, so every CR that the record took before its line end was inside quotes:
 // one scan of the record counts them all.
 void RecordReader::countLinesInsideQuotes() {
-    const char* begin = input_.kept() + recordBegin_;
-    context_.lineNumber += countCarriageReturns(begin, next_) - (endedByCarriageReturn_ ? 1 : 0);
+    context_.lineNumber +=
+        countCarriageReturns(base_ + recordBegin_, next_) - (endedByCarriageReturn_ ? 1 : 0);
 }
 
 // The record's bytes are added to what currentLine holds; they stay in the input's buffer
@@ -211,7 +210,6 @@ void RecordReader::keepLineStart() {
                                line.data() + line.size() == cursor;
     if (continuesLine) return;
     if (!line.empty()) prefix_.assign(line);
-    prefixSize_ = prefix_.size();
     input_.keepFrom(cursor);
 }
 
@@ -252,7 +250,7 @@ inline void RecordReader::appendText(const char* from, const char* to) {
 
 void RecordReader::gatherTextInBuffer() {
     if (owned_) return;
-    fieldText_.assign(input_.kept() + textBegin_, textEnd_ - textBegin_);
+    fieldText_.assign(base_ + textBegin_, textEnd_ - textBegin_);
     owned_ = true;
 }
 
@@ -290,10 +288,7 @@ Ending RecordReader::scanInsideQuotes() {
     ++next_;
     const bool escaped = !textEmpty() && lastTextByte() == '\\';
     appendText(quote, next_);
-    if (escaped) return Ending::None;
-    quoteState_ = QuoteState::AfterClosingQuote;
-    // Most often the separator follows at once.
-    if (next_ != end_ && *next_ == ',') completeField(next_++);
+    if (!escaped) quoteState_ = QuoteState::AfterClosingQuote;
     return Ending::None;
 }
 
@@ -354,7 +349,7 @@ void RecordReader::storeField(std::size_t end) {
 
 // The texts become views only now, when the input will not move its bytes any more.
 void RecordReader::publish() {
-    const char* kept = input_.kept();
+    const char* kept = base_;
     for (std::size_t slot = 0; slot < storedFields_; ++slot) {
         const StoredText& text = stored_[slot];
         state_.recordFields[slot] =

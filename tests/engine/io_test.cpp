@@ -23,10 +23,6 @@ void holdUp(IoWorker& worker) {
     worker.post([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
 }
 
-std::string recordWithNotes(std::size_t length) {
-    return makeRecord({{19, "\"" + std::string(length, 'n') + "\""}}) + "\r\n";
-}
-
 // Reads every record as a check does and writes each one's line as a lasting text.
 std::string copyRecordsAsRead(const ScratchDir& dir, const std::string& input) {
     const std::string path = dir.file("in.csv");

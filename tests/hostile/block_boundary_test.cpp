@@ -42,13 +42,6 @@ TEST(BlockBoundary, RecordsReadTheSameWhereverABlockEnds) {
     }
 }
 
-// A record whose AdNotes has `length` characters, commas among them.
-std::string recordWithNotes(std::size_t length) {
-    std::string notes(length, 'n');
-    for (std::size_t at = 7; at < length; at += 100) notes[at] = ',';
-    return makeRecord({{19, "\"" + notes + "\""}}) + "\r\n";
-}
-
 TEST(BlockBoundary, LongRecordsCrossingBlocksKeepEveryByte) {
     // The start of a record that crosses into the next block is carried over in the room
     // before that block, or, when it is longer than that room, in a buffer of its own. The

@@ -105,6 +105,12 @@ std::string makeRecord(std::initializer_list<std::pair<int, std::string>> overri
     return record;
 }
 
+std::string recordWithNotes(std::size_t length) {
+    std::string notes(length, 'n');
+    for (std::size_t at = 7; at < length; at += 100) notes[at] = ',';
+    return makeRecord({{19, "\"" + notes + "\""}}) + "\r\n";
+}
+
 namespace {
 
 // Replaces the calling process by the program; only async-signal-safe calls after a fork.

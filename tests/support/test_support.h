@@ -51,6 +51,8 @@ std::array<std::string, fieldCount> validFields();
 // A valid record with the fields numbered from 1 in `overrides` replaced, joined by commas,
 // without a line end.
 std::string makeRecord(std::initializer_list<std::pair<int, std::string>> overrides = {});
+// A valid record, with its CR LF, whose AdNotes has `length` characters, commas among them.
+std::string recordWithNotes(std::size_t length);
 
 // What a finished child process left: how it ended, its output and its peak memory.
 struct ProgramRun {
