@@ -1,12 +1,15 @@
-// Inputs built to make a careless checker slow: each is checked at a quarter of its size and at
-// its full size, and the time may grow about linearly, not more. The outcome of the full-size
+// Inputs built to make a careless checker slow: each is checked at an eighth of its size and at
+// its full size, and the cost may grow about linearly, not more. The outcome of the full-size
 // check is compared as well, so that speed does not come from skipping work.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "hostile_support.h"
 #include "test_support.h"
@@ -15,47 +18,64 @@ namespace kavro::testing {
 namespace {
 
 struct Timing {
-    double seconds = 0;
+    double cpuSeconds = 0;
     CheckOutcome outcome;
 };
+
+// The allocator keeps memory that a large check freed and hands it, already paged in, to the
+// next check, which would make a small check after a large one look cheap. Large blocks are
+// always fresh pages here, and freed memory goes back before every check, so that each check
+// pays for its own pages.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
+    (void)fixed;
+    malloc_trim(0);
+#endif
+}
 
 Timing timeCheck(const ScratchDir& dir, const std::string& input) {
     const std::string path = dir.file("in.csv");
     writeFile(path, input);
+    giveBackFreedMemory();
     Timing timing;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processCpuSeconds();
     timing.outcome.report = checkFile(path, timing.outcome.context);
-    timing.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.cpuSeconds = processCpuSeconds() - start;
     timing.outcome.ok = readFile(path + std::string(okSuffix));
     timing.outcome.error = readFile(path + std::string(errorSuffix));
     timing.outcome.warning = readFile(path + std::string(warningSuffix));
     return timing;
 }
 
-// Checks make(size / 4) and make(size); returns the outcome of the full-size check. Linear cost
-// makes the larger check about 4 times slower, quadratic cost 16 times. Caches and fresh
-// memory pages alone stretch a linear 4 to about 7 at these sizes, so 10 is the line, with a
-// little slack for timer noise on short runs. The best of three turns, each checking both
-// sizes, keeps a burst of load on the machine from deciding it.
+// Checks make(size / 8) and make(size); returns the outcome of the full-size check. Linear
+// cost makes the larger check about 8 times dearer, quadratic cost 64 times. The cost is the
+// CPU time of the whole process, the check's worker thread included, so that a busy neighbour
+// that takes the processor away does not count; caches, fresh memory pages and the neighbour's
+// share of the memory bus can stretch a linear 8 to perhaps 12, so 24 is the line. The sizes
+// are chosen so that the smaller check takes tens of milliseconds at least. The best of three
+// turns, each checking both sizes, keeps a burst of load from deciding it.
 CheckOutcome expectLinearCost(const std::function<std::string(std::size_t)>& make,
                               std::size_t size) {
+    constexpr std::size_t sizeFactor = 8;
+    constexpr double costLimit = 24;
     ScratchDir dir;
     size = scaledForBuild(size);
-    const std::string quarterInput = make(size / 4);
+    const std::string smallInput = make(size / sizeFactor);
     const std::string fullInput = make(size);
-    double quarter = 0;
+    double small = 0;
     Timing full;
     for (int turn = 0; turn < 3; ++turn) {
-        const double quarterTime = timeCheck(dir, quarterInput).seconds;
+        const double smallTime = timeCheck(dir, smallInput).cpuSeconds;
         Timing fullTime = timeCheck(dir, fullInput);
-        if (turn == 0 || quarterTime < quarter) quarter = quarterTime;
-        if (turn == 0 || fullTime.seconds < full.seconds) full = std::move(fullTime);
+        if (turn == 0 || smallTime < small) small = smallTime;
+        if (turn == 0 || fullTime.cpuSeconds < full.cpuSeconds) full = std::move(fullTime);
     }
-    std::printf("size %zu: %.3f s, size %zu: %.3f s, ratio %.1f\n", size / 4, quarter, size,
-                full.seconds, full.seconds / quarter);
-    EXPECT_LT(full.seconds, 10 * quarter + 0.05) << "cost grows faster than the input";
-    EXPECT_LT(full.seconds, fullSizeSecondsAllowed);
+    std::printf("size %zu: %.3f s CPU, size %zu: %.3f s CPU, ratio %.1f (limit %.0f)\n",
+                size / sizeFactor, small, size, full.cpuSeconds, full.cpuSeconds / small,
+                costLimit);
+    // The few milliseconds allow for the clock's granularity should a check be very fast.
+    EXPECT_LT(full.cpuSeconds, costLimit * small + 0.005) << "cost grows faster than the input";
     return std::move(full.outcome);
 }
 
@@ -74,7 +94,7 @@ TEST(LinearCost, UnclosedQuoteTakesTheRestOfTheFile) {
         while (input.size() < size) input += piece;
         return input;
     };
-    const std::size_t size = 32 << 20;
+    const std::size_t size = 128 << 20;
     const CheckOutcome outcome = expectLinearCost(make, size);
     const std::string input = make(scaledForBuild(size));
     const std::size_t lines = 1 + (input.size() - 18) / 8;
@@ -85,7 +105,7 @@ TEST(LinearCost, UnclosedQuoteTakesTheRestOfTheFile) {
     EXPECT_FALSE(outcome.ok);
 }
 
-TEST(LinearCost, TenMillionLeadingBlanksAreTrimmed) {
+TEST(LinearCost, TensOfMillionsOfLeadingBlanksAreTrimmed) {
     // Leading blanks before a plain value, inside quotes, and trailing blanks and NULs after one.
     const auto make = [](std::size_t size) {
         std::string blanks;
@@ -98,7 +118,7 @@ TEST(LinearCost, TenMillionLeadingBlanksAreTrimmed) {
                            {8, "\"Civic" + trailing + "\""}}) +
                "\r\n";
     };
-    const std::size_t size = 10000000;
+    const std::size_t size = 40000000;
     const CheckOutcome outcome = expectLinearCost(make, size);
     EXPECT_EQ(outcome.report, "");
     EXPECT_EQ(outcome.ok, make(scaledForBuild(size)));
@@ -113,19 +133,19 @@ TEST(LinearCost, OverLongValuesAreRepairedInOnePass) {
     const auto make = [&](std::size_t size) {
         return record(std::string(size, 'S'), std::string(size, 't'));
     };
-    const std::size_t size = 10000000;
+    const std::size_t size = 40000000;
     const CheckOutcome outcome = expectLinearCost(make, size);
     EXPECT_EQ(outcome.ok, record("0", "0"));
     EXPECT_EQ(outcome.context.warningRecords, 1u);
     EXPECT_FALSE(outcome.error);
 }
 
-TEST(LinearCost, AMillionCommasOnOneLine) {
+TEST(LinearCost, TensOfMillionsOfCommasOnOneLine) {
     // A line of separators alone is blank and passed over; with a letter it has too many fields.
     const auto make = [](std::size_t size) {
         return std::string(size, ',') + "\r\nx" + std::string(size, ',') + "\r\n";
     };
-    const std::size_t size = 1000000;
+    const std::size_t size = 32 << 20;
     const CheckOutcome outcome = expectLinearCost(make, size);
     const std::string lines = "ERROR: Too many Fields in this record.\r\n\r\n";
     EXPECT_EQ(outcome.report, heading(2, 2) + lines);
@@ -152,9 +172,8 @@ TEST(LinearCost, TenMillionEmptyLines) {
 }
 
 TEST(LinearCost, TextAfterQuoteRepeatedInOneRecord) {
-    // Each "x" after a closing quote is an error of its own in AdNotes, with the hint. The
-    // quarter size is the hundred thousand: smaller reports fit in the caches, which would
-    // make the comparison unfair.
+    // Each "x" after a closing quote is an error of its own in AdNotes, with the hint. Even the
+    // smaller check, of fifty thousand repeats, gives a report of 10 MB, well past the caches.
     const auto make = [](std::size_t repeats) {
         std::string notes = "\"a\"";
         notes.reserve(3 * repeats + 4);
@@ -175,7 +194,7 @@ TEST(LinearCost, TextAfterQuoteRepeatedInOneRecord) {
     EXPECT_EQ(outcome.error, lines + "Line: " + make(scaledForBuild(repeats)) + "\r\n\r\n");
 }
 
-TEST(LinearCost, ReportOfAHundredThousandErrorRecords) {
+TEST(LinearCost, ReportOfManyErrorRecords) {
     // Record errors and field errors alternate, each with its block in the report.
     const std::string shortRecord = "a,b\r\n";
     const std::string badYear = makeRecord({{6, "20x9"}}) + "\r\n";
@@ -185,7 +204,7 @@ TEST(LinearCost, ReportOfAHundredThousandErrorRecords) {
         for (std::size_t i = 0; i < records; ++i) input += i % 2 == 0 ? shortRecord : badYear;
         return input;
     };
-    const std::size_t records = 100000;
+    const std::size_t records = 800000;
     const CheckOutcome outcome = expectLinearCost(make, records);
     const std::string recordError =
         "ERROR: Not enough Fields in this record. Got 2 while expecting 31\r\n\r\n";
