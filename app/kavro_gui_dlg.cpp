@@ -236,9 +236,7 @@ void showWorking(CKavroSyntaxCheckerGUIDlg& window) {
 // check ran out of memory.
 QString checkAndPresent(const std::string& path, const CKavroSyntaxCheckerGUIDlg& window) {
     try {
-        kavro::CheckContext context;
-        return kavro::gui::reportToDisplayText(
-            kavro::presentReport(window.checkRunner()(path, context)));
+        return kavro::gui::reportToDisplayText(kavro::presentReport(window.checkRunner()(path)));
     } catch (const std::bad_alloc&) {
         return outOfMemoryNotice;
     }

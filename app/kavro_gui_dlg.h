@@ -20,8 +20,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     // Asks the user for the file to check; nothing when the user cancels.
     using FileChooser = std::function<std::optional<QString>(QWidget& parent)>;
     // Checks one file and returns its report; the engine's checkFile unless a test stands in.
-    using CheckRunner =
-        std::function<std::string(const std::string& path, kavro::CheckContext& context)>;
+    using CheckRunner = std::function<std::string(const std::string& path)>;
 
     // `arguments` are the process arguments, the program name first, as 8-bit texts.
     explicit CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments,
@@ -29,9 +28,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
                                        CheckRunner runCheck = checkWithEngine);
 
     // The engine's check, gathering the whole report for the window.
-    static std::string checkWithEngine(const std::string& path, kavro::CheckContext& context) {
-        return kavro::checkFile(path, context);
-    }
+    static std::string checkWithEngine(const std::string& path) { return kavro::reportOf(path); }
 
     // The platform's file-open dialog over `parent`, listing every file.
     static std::optional<QString> chooseFileToOpen(QWidget& parent);

@@ -45,12 +45,11 @@ void trimFields(kavro::RunState& state) {
     for (std::string_view& field : state.recordFields) field = kavro::trimmedView(field);
 }
 
-// The report and the record's error and warning lines are the report writer's cost; dropping
-// them per record keeps memory flat over many passes.
+// The record's error and warning lines are the side files' cost; dropping them per record
+// keeps memory flat over many passes.
 void endRecord(kavro::RunState& state) {
     state.errorStream.clear();
     state.warningStream.clear();
-    state.reportStream.clear();
     state.currentLine = {};
 }
 

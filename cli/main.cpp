@@ -32,29 +32,26 @@ void printHelp() {
 }
 
 int checkOne(const std::string& path, bool withHeading) {
-    kavro::CheckContext context;
     if (withHeading) writeOut("==> " + path + " <==\r\n");
-    std::uint64_t reported = 0;
+    kavro::Summary summary;
     try {
         // The report goes out as it grows: a feed with many errors takes no memory for it.
-        reported = kavro::checkFile(path, context, [](std::string_view piece) {
-            std::fwrite(piece.data(), 1, piece.size(), stdout);
-        });
+        kavro::ReportWriter report(
+            [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+        summary = kavro::checkFile(path, report);
+        report.finish();
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         std::cerr << "kavro-check: " << path << ": out of memory\n";
         return ioFailure;
     }
-    const bool nothingToReport = reported == 0;
-    writeOut(nothingToReport ? std::string(kavro::successSentence) + "\r\n"
-                             : kavro::reportTrailer());
+    writeOut(summary.nothingToReport() ? std::string(kavro::successSentence) + "\r\n"
+                                       : kavro::reportTrailer());
     std::fflush(stdout);
-    std::cerr << path << ": " << context.acceptedRecords + context.rejectedRecords
-              << " records: " << context.acceptedRecords << " accepted (" << context.warningRecords
-              << " with warnings), " << context.rejectedRecords << " rejected\n";
-    if (context.ioFailed) return ioFailure;
-    if (context.rejectedRecords > 0) return recordsRejected;
-    return nothingToReport ? allClean : remarksOnly;
+    std::cerr << path << ": " << summary.records << " records: " << summary.accepted
+              << " accepted (" << summary.withWarnings << " with warnings), " << summary.rejected
+              << " rejected\n";
+    return kavro::exitStatusOf(summary);
 }
 
 }  // namespace

@@ -1,39 +1,45 @@
 #include "kavro/check.h"
 
+namespace {
+using T = kavro::FieldType;
+using R = kavro::FieldRule;
+using L = kavro::OverLength;
+}  // namespace
+
 namespace kavro {
 
 const std::array<FieldSpec, fieldCount> fieldCatalogue = {{
-    {"VendorID", SqlInt, 11, true, false, NoRule},
-    {"VendorDealerID", Text, 50, false, true, DealerId},
-    {"KavroDealerID", SqlInt, 11, true, false, DealerId},
-    {"VIN", Text, 25, true, true, VehicleId},
-    {"StockNumber", Text, 25, true, true, NoRule},
-    {"Year", SmallInt, 6, true, false, NoRule},
-    {"Make", Text, 100, true, true, NoRule},
-    {"Model", Text, 100, true, true, NoRule},
-    {"Trim", Text, 255, false, true, QuotedText},
-    {"Engine", Text, 255, false, true, QuotedText},
-    {"Transmission", Text, 255, false, true, QuotedText},
-    {"Drive", Text, 50, false, true, QuotedText},
-    {"SalePrice", Decimal, 21, false, false, NumberExpected},
-    {"ListPrice", Decimal, 21, false, false, NumberExpected},
-    {"Miles", SqlInt, 11, false, false, NumberExpected},
-    {"ExteriorColor", Text, 25, false, true, QuotedText},
-    {"InteriorColor", Text, 25, false, true, QuotedText},
-    {"IsCertified", Bit, 1, true, false, BitFlag},
-    {"AdNotes", Text, 2000, false, true, QuotedText},
-    {"Location/Reserved Field 20", Text, 25, false, true, QuotedText},
-    {"WebSpecial", Bit, 1, true, false, BitFlag},
-    {"BookValue", Decimal, 21, true, false, NumberExpected},
-    {"BookValueSource", Text, 20, false, true, QuotedText},
-    {"BookValueCondition", Text, 20, false, true, QuotedText},
-    {"FuelType", Text, 20, false, true, QuotedText},
-    {"MPGCity", TinyInt, 3, false, false, NumberExpected},
-    {"MPGHiway", TinyInt, 3, false, false, NumberExpected},
-    {"ServiceCodes/RESERVED_1", Text, 255, false, true, QuotedText},
-    {"CustomData/RESERVED_2", Text, 40000, false, true, QuotedText},
-    {"Options", Text, 4000, false, true, QuotedText},
-    {"Images", Text, 4000, false, true, QuotedText},
+    {"VendorID", T::SqlInt, 11, true, false, R::NoRule},
+    {"VendorDealerID", T::Text, 50, false, true, R::DealerId},
+    {"KavroDealerID", T::SqlInt, 11, true, false, R::DealerId},
+    {"VIN", T::Text, 25, true, true, R::VehicleId},
+    {"StockNumber", T::Text, 25, true, true, R::NoRule, L::RepairAsZero},
+    {"Year", T::SmallInt, 6, true, false, R::NoRule},
+    {"Make", T::Text, 100, true, true, R::NoRule},
+    {"Model", T::Text, 100, true, true, R::NoRule},
+    {"Trim", T::Text, 255, false, true, R::QuotedText},
+    {"Engine", T::Text, 255, false, true, R::QuotedText},
+    {"Transmission", T::Text, 255, false, true, R::QuotedText},
+    {"Drive", T::Text, 50, false, true, R::QuotedText},
+    {"SalePrice", T::Decimal, 21, false, false, R::NumberExpected},
+    {"ListPrice", T::Decimal, 21, false, false, R::NumberExpected},
+    {"Miles", T::SqlInt, 11, false, false, R::NumberExpected},
+    {"ExteriorColor", T::Text, 25, false, true, R::QuotedText, L::TolerateUpTo49},
+    {"InteriorColor", T::Text, 25, false, true, R::QuotedText, L::TolerateUpTo49},
+    {"IsCertified", T::Bit, 1, true, false, R::BitFlag, L::RepairAsFlag},
+    {"AdNotes", T::Text, 2000, false, true, R::QuotedText},
+    {"Location/Reserved Field 20", T::Text, 25, false, true, R::QuotedText},
+    {"WebSpecial", T::Bit, 1, true, false, R::BitFlag},
+    {"BookValue", T::Decimal, 21, true, false, R::NumberExpected},
+    {"BookValueSource", T::Text, 20, false, true, R::QuotedText},
+    {"BookValueCondition", T::Text, 20, false, true, R::QuotedText},
+    {"FuelType", T::Text, 20, false, true, R::QuotedText},
+    {"MPGCity", T::TinyInt, 3, false, false, R::NumberExpected},
+    {"MPGHiway", T::TinyInt, 3, false, false, R::NumberExpected},
+    {"ServiceCodes/RESERVED_1", T::Text, 255, false, true, R::QuotedText},
+    {"CustomData/RESERVED_2", T::Text, 40000, false, true, R::QuotedText},
+    {"Options", T::Text, 4000, false, true, R::QuotedText},
+    {"Images", T::Text, 4000, false, true, R::QuotedText},
 }};
 
 std::string fieldNameByNumber(std::uint64_t number) {

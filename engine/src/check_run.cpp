@@ -7,14 +7,13 @@
 #include <string>
 
 #include "engine_internal.h"
+#include "wording.h"
 
 namespace kavro {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t reportPiece = 1 << 16;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -25,40 +24,85 @@ bool isHeaderRow(const RunState& state) {
     for (std::size_t i = 0; i < state.recordFields.size(); ++i) {
         const std::string_view value = state.recordFields[i];
         if (value.size() < 3) return false;
-        if (i < 20 && value.find_first_of("0123456789") != std::string_view::npos) return false;
+        const bool mustBeDigitFree = i < std::size_t(field::lastDigitFreeHeaderField);
+        if (mustBeDigitFree && value.find_first_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
     }
     return true;
 }
 
+// Blank in every field it has, those past the 31st included.
 bool isBlankRecord(const RunState& state) {
-    for (const std::string_view value : state.recordFields) {
-        if (!isBlankAfterTrim(value)) return false;
-    }
-    return true;
+    if (state.quoteAfterQuote || state.textPastLastField) return false;
+    return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
+
+// Whether a written side file can take its name: a folder of that name is someone else's.
+bool replaceable(const LazyOutputFile& file) {
+    if (!file.opened()) return true;
+    std::error_code error;
+    return !fs::is_directory(fs::symlink_status(file.fileName(), error));
+}
+
+// Counts what passes on to the caller's observer, for the summary.
+class CountingObserver : public CheckObserver {
+  public:
+    CountingObserver(CheckObserver& observer, Summary& summary)
+        : observer_(observer), summary_(summary) {}
+
+    void finding(const Finding& finding) override {
+        switch (finding.severity) {
+            case Severity::Error:
+                ++summary_.errors;
+                break;
+            case Severity::Warning:
+                ++summary_.warnings;
+                break;
+            case Severity::Hint:
+                ++summary_.hints;
+                break;
+        }
+        observer_.finding(finding);
+    }
+    void progress(std::uint64_t bytesRead, std::uint64_t fileSize) override {
+        observer_.progress(bytesRead, fileSize);
+    }
+
+  private:
+    CheckObserver& observer_;
+    Summary& summary_;
+};
 
 class CheckRun {
   public:
-    CheckRun(const std::string& path, CheckContext& context, const ReportSink* sink)
-        : context_(context),
-          sink_(sink),
-          okFile_(path + std::string(okSuffix), worker_),
-          errorFile_(path + std::string(errorSuffix), worker_),
-          warningFile_(path + std::string(warningSuffix), worker_) {}
+    CheckRun(const fs::path& path, CheckObserver& observer, const CheckControl& control)
+        : observer_(observer, summary_),
+          control_(control),
+          okFile_(sideFilePath(path, SideFile::Ok).string(), worker_),
+          errorFile_(sideFilePath(path, SideFile::Error).string(), worker_),
+          warningFile_(sideFilePath(path, SideFile::Warning).string(), worker_) {
+        state_.observer = &observer_;
+    }
 
-    void run(InputFile input);
+    Summary run(InputFile input, std::uint64_t fileSize);
 
   private:
     void handleRecord(InputSource& input);
+    void reportRecordProblems();
     void writeRecord();
+    void writeRecordErrorLines();
     void writeBlock(LazyOutputFile& file, const std::string& lines);
     void finishSideFiles();
-    void removeStaleSideFile(const LazyOutputFile& file);
-    void reportIoFailure(const std::string& line);
-    void passReportOn(std::size_t atLeast);
+    void removeStaleSideFile(const LazyOutputFile& file, SideFile which);
+    void reportIoFailure(FindingKind kind, const std::string& message,
+                         std::optional<std::uint64_t> line = std::nullopt);
+    LazyOutputFile& sideFile(SideFile which);
 
-    CheckContext& context_;
-    const ReportSink* sink_;  // never null
+    Summary summary_;
+    CountingObserver observer_;
+    const CheckControl& control_;
+    CheckContext context_;
     RunState state_;
     // Before the side files, which wait for its writes until they are destroyed.
     IoWorker worker_;
@@ -69,47 +113,58 @@ class CheckRun {
     bool readFailed_ = false;
 };
 
-void CheckRun::run(InputFile input) {
+Summary CheckRun::run(InputFile input, std::uint64_t fileSize) {
     state_.currentLine = {};
+    std::uint64_t bytesRead = 0;
     {
         // Its reads are over before the file is closed.
         InputSource source(input.get(), worker_);
         source.beforeMove([this] { okFile_.postLasting(); });
+        source.onProgress(
+            [this, fileSize](std::uint64_t read) { observer_.progress(read, fileSize); });
+        source.stopWhen(control_.cancel);
         while (source.good() && !readFailed_) handleRecord(source);
         okFile_.postLasting();
+        summary_.cancelled = source.stopped();
+        bytesRead = source.bytesRead();
     }
     if (readFailed_) {
-        reportIoFailure("ERROR: Reading the input file failed on line " +
-                        std::to_string(context_.lineNumber) +
-                        "; the rest of the file was not checked.\r\n");
+        reportIoFailure(FindingKind::ReadFailed,
+                        wording::readFailed(std::uint64_t(context_.lineNumber)),
+                        std::uint64_t(context_.lineNumber));
     }
     input.reset();
     finishSideFiles();
-    passReportOn(0);
+    if (!summary_.cancelled) observer_.progress(bytesRead, fileSize);
+    summary_.accepted = context_.acceptedRecords;
+    summary_.withWarnings = context_.warningRecords;
+    summary_.rejected = context_.rejectedRecords;
+    summary_.records = summary_.accepted + summary_.rejected;
+    return summary_;
 }
 
 void CheckRun::handleRecord(InputSource& input) {
     beginRecord(context_, state_);
     bool readCorrectly = readRecord(context_, input, state_);
-    if (input.failed()) {
-        // The record was cut short by the failure: half a record is neither judged nor written.
-        readFailed_ = true;
+    if (input.failed() || input.stopped()) {
+        // The record was cut short: half a record is neither judged nor written.
+        readFailed_ = input.failed();
         return;
     }
     if (!readCorrectly) {
-        if (!state_.quoteAfterQuote && isBlankRecord(state_)) {
+        if (isBlankRecord(state_)) {
             state_.currentLine = {};
             return;
         }
         context_.hasError = true;
-        reportRecordError(context_, state_);
+        reportRecordProblems();
     }
     if (!recordSeen_) {
         recordSeen_ = true;
         if (readCorrectly && isHeaderRow(state_)) {
             context_.hasError = true;
-            context_.message = "Don't include the Header row";
-            reportRecordError(context_, state_);
+            state_.recordProblems.push_back({FindingKind::HeaderRow});
+            reportRecordProblems();
             readCorrectly = false;
         }
     }
@@ -122,15 +177,35 @@ void CheckRun::handleRecord(InputSource& input) {
         }
     }
     writeRecord();
-    passReportOn(reportPiece);
     state_.errorStream.clear();
     state_.warningStream.clear();
     state_.currentLine = {};
 }
 
+// Each repeat of a message is a finding of its own; the text of one is made once.
+void CheckRun::reportRecordProblems() {
+    for (const RecordProblem& problem : state_.recordProblems) {
+        const std::string text = problemText(problem);
+        Finding finding = recordFinding(context_, state_, problem.kind);
+        std::string name;
+        if (problem.fieldNumber != 0) {
+            finding.fieldNumber = int(std::min<std::uint64_t>(problem.fieldNumber, INT32_MAX));
+            name = fieldNameByNumber(problem.fieldNumber);
+            finding.fieldName = name;
+        }
+        finding.message = wording::withoutFinalLineBreak(text);
+        for (std::uint64_t i = 0; i < problem.repeats; ++i) observer_.finding(finding);
+    }
+}
+
 void CheckRun::writeRecord() {
     if (context_.hasError) {
-        writeBlock(errorFile_, state_.errorStream);
+        if (state_.recordProblems.empty()) {
+            writeBlock(errorFile_, state_.errorStream);
+        } else {
+            writeRecordErrorLines();
+            writeBlock(errorFile_, {});
+        }
         ++context_.rejectedRecords;
         return;
     }
@@ -148,53 +223,101 @@ void CheckRun::writeRecord() {
     ++context_.acceptedRecords;
 }
 
-void CheckRun::writeBlock(LazyOutputFile& file, const std::string& lines) {
-    file.write(lines);
-    file.write("Line: ");
-    file.write(state_.currentLine);
-    file.write("\r\n\r\n");
+// Piece by piece: a record can repeat one message a million times.
+void CheckRun::writeRecordErrorLines() {
+    errorFile_.write(wording::errorPrefix);
+    forEachProblemText(state_, [this](std::string_view piece) { errorFile_.write(piece); });
+    errorFile_.write(wording::lineBreak);
 }
 
+void CheckRun::writeBlock(LazyOutputFile& file, const std::string& lines) {
+    file.write(lines);
+    file.write(wording::recordLinePrefix);
+    file.write(state_.currentLine);
+    file.write(wording::lineBreak);
+    file.write(wording::lineBreak);
+}
+
+LazyOutputFile& CheckRun::sideFile(SideFile which) {
+    switch (which) {
+        case SideFile::Ok:
+            return okFile_;
+        case SideFile::Error:
+            return errorFile_;
+        case SideFile::Warning:
+            break;
+    }
+    return warningFile_;
+}
+
+// The side files are one set: they are put in place, and stale ones removed, only when every
+// one of them is whole; otherwise the earlier set stays as it was.
 void CheckRun::finishSideFiles() {
-    for (LazyOutputFile* file : {&okFile_, &errorFile_, &warningFile_}) {
-        if (!file->finish()) {
-            reportIoFailure("ERROR: The output file " + file->fileName() +
-                            " could not be written.\r\n");
+    bool whole = true;
+    for (SideFile which : allSideFiles) {
+        LazyOutputFile& file = sideFile(which);
+        const bool closed = file.close();
+        if ((!closed || !replaceable(file)) && !summary_.cancelled) {
+            whole = false;
+            reportIoFailure(FindingKind::OutputUnwritable,
+                            wording::outputUnwritable(sideFile(which).fileName()));
         }
     }
-    if (readFailed_) return;
-    for (const LazyOutputFile* file : {&okFile_, &errorFile_, &warningFile_}) {
-        if (!file->opened()) removeStaleSideFile(*file);
+    if (summary_.cancelled || !whole) {
+        for (SideFile which : allSideFiles) sideFile(which).abandon();
+        return;
+    }
+    for (SideFile which : allSideFiles) {
+        LazyOutputFile& file = sideFile(which);
+        if (!file.opened()) continue;
+        if (file.publish()) {
+            summary_.sideFiles[std::size_t(which)] = SideFileOutcome::Written;
+        } else {
+            whole = false;
+            reportIoFailure(FindingKind::OutputUnwritable,
+                            wording::outputUnwritable(file.fileName()));
+        }
+    }
+    if (readFailed_ || !whole) return;
+    for (SideFile which : allSideFiles) {
+        if (!sideFile(which).opened()) removeStaleSideFile(sideFile(which), which);
     }
 }
 
 // A side file that this check did not write belongs to an earlier version of the input.
-void CheckRun::removeStaleSideFile(const LazyOutputFile& file) {
+void CheckRun::removeStaleSideFile(const LazyOutputFile& file, SideFile which) {
     const fs::path name(file.fileName());
     std::error_code error;
     if (!fs::exists(fs::symlink_status(name, error)) || fs::is_directory(name, error)) return;
-    if (!fs::remove(name, error) && error) {
-        reportIoFailure("ERROR: The output file " + file.fileName() +
-                        " from an earlier check could not be removed.\r\n");
+    if (fs::remove(name, error)) {
+        summary_.sideFiles[std::size_t(which)] = SideFileOutcome::Removed;
+    } else if (error) {
+        reportIoFailure(FindingKind::StaleUnremovable, wording::staleUnremovable(file.fileName()));
     }
 }
 
-// The report leaves in pieces, so that memory does not grow with the errors.
-void CheckRun::passReportOn(std::size_t atLeast) {
-    if (state_.reportStream.size() < std::max<std::size_t>(atLeast, 1)) return;
-    (*sink_)(state_.reportStream);
-    state_.reportStream.clear();
+void CheckRun::reportIoFailure(FindingKind kind, const std::string& message,
+                               std::optional<std::uint64_t> line) {
+    Finding finding;
+    finding.kind = kind;
+    finding.severity = Severity::Error;
+    finding.line = line;
+    finding.message = message;
+    summary_.ioErrors.push_back(kind);
+    observer_.finding(finding);
 }
 
-void CheckRun::reportIoFailure(const std::string& line) {
-    state_.reportStream += line;
-    context_.ioFailed = true;
-}
-
-std::string unopenableInput(const std::string& path, int error, CheckContext& context) {
-    context.ioFailed = true;
-    return "ERROR: The input file could not be opened: " + path + " (" + std::strerror(error) +
-           ")\r\n";
+Summary unopenableInput(const fs::path& path, int error, CheckObserver& observer) {
+    Summary summary;
+    const std::string message = wording::inputUnopenable(path.string(), std::strerror(error));
+    Finding finding;
+    finding.kind = FindingKind::InputUnopenable;
+    finding.severity = Severity::Error;
+    finding.message = message;
+    observer.finding(finding);
+    summary.errors = 1;
+    summary.ioErrors.push_back(finding.kind);
+    return summary;
 }
 
 }  // namespace
@@ -204,33 +327,70 @@ void beginRecord(CheckContext& context, RunState& state) {
     context.hasWarning = false;
     state.clearRecordFields();
     state.optionValues = {};
+    state.recordProblems.clear();
+    state.emptyLine = false;
+    state.textPastLastField = false;
     context.message.clear();
+}
+
+std::string_view suffixOf(SideFile file) {
+    switch (file) {
+        case SideFile::Ok:
+            return okSuffix;
+        case SideFile::Error:
+            return errorSuffix;
+        case SideFile::Warning:
+            break;
+    }
+    return warningSuffix;
+}
+
+std::string_view sideFileLabel(SideFile file) {
+    switch (file) {
+        case SideFile::Ok:
+            return "OK";
+        case SideFile::Error:
+            return "ERROR";
+        case SideFile::Warning:
+            break;
+    }
+    return "WARNING";
+}
+
+std::filesystem::path sideFilePath(const std::filesystem::path& input, SideFile file) {
+    std::filesystem::path name = input;
+    name += std::string(suffixOf(file));
+    return name;
+}
+
+int exitStatusOf(const Summary& summary) {
+    if (summary.cancelled) return 130;
+    if (!summary.ioErrors.empty()) return 3;
+    if (summary.rejected > 0) return 2;
+    return summary.nothingToReport() ? 0 : 1;
+}
+
+Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
+                  const CheckControl& control) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) return unopenableInput(path, EISDIR, observer);
+    InputFile input(std::fopen(path.c_str(), "rb"));
+    if (!input) return unopenableInput(path, errno, observer);
+    const std::uintmax_t size = fs::file_size(path, error);
+    const std::uint64_t fileSize = error ? 0 : std::uint64_t(size);
+    return CheckRun(path, observer, control).run(std::move(input), fileSize);
 }
 
 std::string checkFile(const std::string& path, CheckContext& context) {
     std::string report;
-    checkFile(path, context, [&report](std::string_view piece) { report += piece; });
+    ReportWriter writer([&report](std::string_view piece) { report += piece; });
+    const Summary summary = checkFile(fs::path(path), writer);
+    writer.finish();
+    context.acceptedRecords = summary.accepted;
+    context.warningRecords = summary.withWarnings;
+    context.rejectedRecords = summary.rejected;
+    context.ioFailed = !summary.ioErrors.empty();
     return report;
-}
-
-std::uint64_t checkFile(const std::string& path, CheckContext& context, const ReportSink& sink) {
-    std::uint64_t reported = 0;
-    const ReportSink counting = [&](std::string_view piece) {
-        reported += piece.size();
-        sink(piece);
-    };
-    std::error_code error;
-    if (fs::is_directory(fs::path(path), error)) {
-        counting(unopenableInput(path, EISDIR, context));
-        return reported;
-    }
-    InputFile input(std::fopen(path.c_str(), "rb"));
-    if (!input) {
-        counting(unopenableInput(path, errno, context));
-        return reported;
-    }
-    CheckRun(path, context, &counting).run(std::move(input));
-    return reported;
 }
 
 }  // namespace kavro

@@ -20,11 +20,53 @@
 
 namespace kavro {
 
+// The per-run record that the reader, the validator and the options splitter share. A context
+// serves one run only.
+struct CheckContext {
+    std::int64_t lineNumber = 0;
+    std::int64_t recordNumber = 0;
+    // The text of the current field error or warning.
+    std::string message;
+    std::string fieldValue;
+    std::string fieldName;
+    FindingKind errorKind = FindingKind::TooLong;  // of the field error in message
+    int errorField = 0;                            // its number, from 1
+    bool hasError = false;
+    bool hasWarning = false;
+    bool locationQuoteReported = false;
+
+    // What a gathering check wrote (checkFile below), for the engine's tests.
+    std::uint64_t acceptedRecords = 0;
+    std::uint64_t warningRecords = 0;
+    std::uint64_t rejectedRecords = 0;
+    bool ioFailed = false;
+};
+
+// Checks one whole file and returns its report text, with the outcome in the context's
+// counters: the engine's own tests use it.
+std::string checkFile(const std::string& path, CheckContext& context);
+
+// Text helpers that change a text in place.
+void trimLeft(std::string& text);   // leading spaces and tabs
+void trimRight(std::string& text);  // trailing spaces and NULs
+void stripQuotes(std::string& text);
+void toLower(std::string& text);
+
 // Where a field's bytes lie in currentLine: from the first byte after the separator before it
 // to the last byte before the separator or line end after it.
 struct FieldSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
+};
+
+// An error that the reader (or the header-row test) found in a whole record. A message that
+// repeats in one field is kept once with its count, so that a record full of them takes no
+// memory for them.
+struct RecordProblem {
+    FindingKind kind;
+    std::uint64_t fieldNumber = 0;  // as counted, for the quoting errors
+    std::uint64_t repeats = 1;
+    std::uint64_t fieldsGot = 0;  // for the field-count errors
 };
 
 // The record-level state of one run. The texts are views: into the input's buffer while
@@ -34,11 +76,24 @@ struct RunState {
     std::array<std::string_view, fieldCount> recordFields;
     std::array<FieldSpan, fieldCount> fieldSpans;
     std::string_view currentLine;
-    // Views into recordFields[29].
+    // Views into the Options field.
     std::array<std::string_view, optionSlotCount> optionValues;
-    std::string reportStream;
     std::string errorStream;
     std::string warningStream;
+
+    // Filled by readRecord: what is wrong with the record as a whole, in the order found.
+    std::vector<RecordProblem> recordProblems;
+    bool emptyLine = false;
+    // A field past the 31st held more than blanks: such a record is never blank.
+    bool textPastLastField = false;
+    // Where the record lies: its first line, its first byte in the input and its length.
+    std::int64_t firstLine = 0;
+    std::uint64_t recordOffset = 0;
+    std::uint64_t recordLength = 0;
+
+    // Receives the findings of the validator and the options splitter; none in tests of one
+    // part.
+    CheckObserver* observer = nullptr;
 
     // Set by readRecord when a quote followed a closing quote: such a record is never blank.
     bool quoteAfterQuote = false;
@@ -55,6 +110,15 @@ struct RunState {
     void replaceInLine(std::size_t at, std::size_t length, std::string_view text);
     void clearRecordFields() { recordFields = {}; }
 };
+
+// A finding about the current record, its location filled in.
+Finding recordFinding(const CheckContext& context, const RunState& state, FindingKind kind);
+// The text of one repeat of the problem, as the report gives it after "ERROR: ".
+std::string problemText(const RecordProblem& problem);
+// The reader's errors as one text, as the report and the ERROR file give it after "ERROR: ".
+// It can be long: the engine itself writes it piece by piece with forEachProblemText.
+std::string recordProblemText(const RunState& state);
+void forEachProblemText(const RunState& state, const std::function<void(std::string_view)>& use);
 
 // Runs a check's reads and writes on a thread of its own, one after the other in the order
 // they were posted, so that the check computes while the system moves the bytes.
@@ -121,10 +185,20 @@ class InputSource {
     // them can post their writes first: the worker runs those before the reads that follow.
     void beforeMove(std::function<void()> hook) { beforeMove_ = std::move(hook); }
     const char* kept() const { return keep_; }
+    // The position in the input of a byte at hand (or of end()).
+    std::uint64_t offsetOf(const char* at) const {
+        return readTotal_ - static_cast<std::uint64_t>(last_ - at);
+    }
+    std::uint64_t bytesRead() const { return readTotal_; }
+    // Told the bytes read so far after every block.
+    void onProgress(std::function<void(std::uint64_t)> hook) { onProgress_ = std::move(hook); }
+    // Once the flag is set, the input ends at the next fill that needs more bytes.
+    void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
     // False once a take has found no byte, as a stream's state turns bad at its end.
     bool good() const { return !endSeen_; }
     // A take found no byte because of a read error (not merely the end of the input).
     bool failed() const { return endSeen_ && failed_; }
+    bool stopped() const { return stopped_; }
 
   private:
     static constexpr std::size_t blockCount = 4;
@@ -148,6 +222,8 @@ class InputSource {
     std::FILE* file_ = nullptr;
     IoWorker* worker_ = nullptr;
     std::function<void()> beforeMove_;
+    std::function<void(std::uint64_t)> onProgress_;
+    const std::atomic<bool>* stop_ = nullptr;
     std::array<Block, blockCount> blocks_;
     std::size_t nextBlock_ = 0;
     std::size_t startedBlocks_ = 0;
@@ -159,9 +235,11 @@ class InputSource {
     const char* keep_ = nullptr;
     const char* next_ = nullptr;
     const char* last_ = nullptr;
+    std::uint64_t readTotal_ = 0;  // the position in the input of last_
     bool atEnd_ = false;
     bool failed_ = false;
     bool endSeen_ = false;
+    bool stopped_ = false;
 };
 
 // Resets the record's flags, field values, option slots and message, as a record begins.
@@ -171,13 +249,13 @@ bool readRecord(CheckContext& context, InputSource& input, RunState& state);
 bool validateFields(CheckContext& context, RunState& state);
 bool splitOptions(CheckContext& context, RunState& state);
 
-void reportRecordError(CheckContext& context, RunState& state);
+// Puts the field error that the validator left in the context into errorStream.
 void reportFieldError(CheckContext& context, RunState& state);
-void reportWarning(CheckContext& context, RunState& state, bool printLine);
-void printWarningPreamble(CheckContext& context, RunState& state);
 // The warning protocol shared by the validator and the options splitter, for a warning whose
-// text is already in context.message.
-void giveWarning(CheckContext& context, RunState& state, bool& onceFlag);
+// text is already in context.message: the record is marked, its warning line collected and
+// the finding reported; message is emptied.
+void giveWarning(CheckContext& context, RunState& state, FindingKind kind, int fieldNumber,
+                 std::string_view value);
 
 // A side file that is created only at its first write. It is written under a temporary name
 // beside it and renamed into place by finish(), so a side file is whole or absent. Its bytes
@@ -194,9 +272,13 @@ class LazyOutputFile {
     void writeLasting(std::string_view text);
     // Hands the lasting texts written so far to the worker.
     void postLasting();
-    // Closes the file and renames it into place; false when its open, a write, the close or
-    // the rename failed.
-    bool finish();
+    // Waits for the writes and closes the temporary; false when its open, a write or the
+    // close failed. A file never written removes a temporary left by an earlier check.
+    bool close();
+    // Renames the closed temporary into place; false when that failed.
+    bool publish();
+    // Removes the temporary, leaving whatever had the side file's name as it was.
+    void abandon();
     bool opened() const { return opened_; }
     const std::string& fileName() const { return fileName_; }
 
@@ -211,7 +293,6 @@ class LazyOutputFile {
     void open();
     void handOff();
     void waitForWrites();
-    void discard();
 
     std::string fileName_;
     std::string tempName_;
@@ -225,6 +306,7 @@ class LazyOutputFile {
     std::atomic<bool> writeFailed_{false};
     bool opened_ = false;
     bool failed_ = false;
+    bool temporaryLeft_ = false;
 };
 
 // True when trimLeft and then trimRight would leave the text empty.

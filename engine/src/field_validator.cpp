@@ -2,12 +2,12 @@
 #include <string>
 
 #include "engine_internal.h"
+#include "wording.h"
 
 namespace kavro {
 
 namespace {
 
-constexpr std::size_t locationFieldIndex = 19;
 constexpr std::int32_t unlimitedLength = 1000;
 constexpr std::size_t longestTolerableColour = 49;
 
@@ -50,14 +50,16 @@ class FieldValidator {
                length <= static_cast<std::size_t>(spec_->maxLength) || handleOverLength(length);
     }
     bool handleOverLength(std::size_t length);
-    void repair(std::string_view sentenceStart, std::string_view newValue);
+    void repair(std::string_view newValue);
     void repairInLine(std::string_view oldText, std::string_view newValue);
     bool checkContent();
 
-    bool fail(std::string text);
-    void warn(bool& onceFlag);
-    void lengthWarning(std::size_t length);
-    std::string name() const { return std::string(spec_->name); }
+    bool fail(FindingKind kind, std::string_view text);
+    bool failWithMessage(FindingKind kind);
+    void warn(FindingKind kind, std::string_view value);
+    void lengthWarning(FindingKind kind, std::size_t length, std::string_view value);
+    int fieldNumber() const { return static_cast<int>(index_) + 1; }
+    std::string_view name() const { return spec_->name; }
 
     CheckContext& context_;
     RunState& state_;
@@ -86,24 +88,39 @@ bool FieldValidator::validate() {
     return true;
 }
 
-bool FieldValidator::fail(std::string text) {
-    context_.message = std::move(text);
+// Marks the record as failed by the error whose text message now holds.
+bool FieldValidator::failWithMessage(FindingKind kind) {
+    context_.errorKind = kind;
+    context_.errorField = fieldNumber();
     context_.hasError = true;
     return false;
 }
 
-void FieldValidator::warn(bool& onceFlag) { giveWarning(context_, state_, onceFlag); }
+bool FieldValidator::fail(FindingKind kind, std::string_view text) {
+    context_.message.assign(text);
+    return failWithMessage(kind);
+}
+
+// What the value will be once its quotes are removed, as a warning names it.
+std::string_view withoutQuotes(const FieldSpec& spec, std::string_view value) {
+    if (spec.quoted && value.size() >= 2) return trimmedView(value.substr(1, value.size() - 2));
+    return unquotedView(value);
+}
+
+void FieldValidator::warn(FindingKind kind, std::string_view value) {
+    giveWarning(context_, state_, kind, fieldNumber(), value);
+}
 
 bool FieldValidator::checkPresence() {
-    if (spec_->rule == DealerId) return checkDealerId();
+    if (spec_->rule == FieldRule::DealerId) return checkDealerId();
     if (spec_->required) return checkRequired();
-    if (spec_->quoted && spec_->rule == QuotedText) return checkQuotedText();
-    if (spec_->rule == NumberExpected) checkNumberExpected();
+    if (spec_->quoted && spec_->rule == FieldRule::QuotedText) return checkQuotedText();
+    if (spec_->rule == FieldRule::NumberExpected) checkNumberExpected();
     return true;
 }
 
 bool FieldValidator::checkDealerId() {
-    if (index_ == 1) {
+    if (fieldNumber() == field::vendorDealerId) {
         const bool emptyQuoted = value_.size() == 2 && value_.front() == '"';
         if (!value_.empty() && !emptyQuoted) dealerSeen_ = true;
         return true;
@@ -111,9 +128,7 @@ bool FieldValidator::checkDealerId() {
     value_ = unquotedView(value_);
     if (value_ != "0" && !value_.empty()) dealerSeen_ = true;
     if (value_ == "0" || (value_.empty() && !dealerSeen_)) {
-        return fail(
-            "At least one of VendorDealerId and KavroDealerId must be present. KavroDealerId can "
-            "not be set to 0.");
+        return fail(FindingKind::DealerIdMissing, wording::dealerIdMissing());
     }
     return true;
 }
@@ -121,74 +136,66 @@ bool FieldValidator::checkDealerId() {
 bool FieldValidator::checkRequired() {
     const bool empty = value_.empty() || (spec_->quoted && value_.size() <= 2);
     if (empty) {
-        context_.message = "the field \"" + name() + " is required, but empty.";
-        warn(context_.requiredWarned[index_]);
+        context_.message = wording::requiredEmpty(name());
+        warn(FindingKind::RequiredEmpty, withoutQuotes(*spec_, value_));
     }
     if (spec_->quoted && (value_.empty() || value_.front() != '"' || value_.back() != '"')) {
-        return fail("The field is not properly quoted.");
+        return fail(FindingKind::NotProperlyQuoted, wording::notProperlyQuoted());
     }
     return true;
 }
 
 bool FieldValidator::checkQuotedText() {
     if (isEnclosedInQuotes(value_)) return true;
-    if (index_ == locationFieldIndex) {
+    if (fieldNumber() == field::location) {
         // This field is often left unquoted throughout a file: one error per run is enough.
         if (context_.locationQuoteReported) return true;
         context_.locationQuoteReported = true;
     }
-    return fail("The field " + name() +
-                " is required to be quoted and missing values should be handled as empty "
-                "quotes: \"\".");
+    return fail(FindingKind::QuotesRequired, wording::quotesRequired(name()));
 }
 
 void FieldValidator::checkNumberExpected() {
     value_ = unquotedView(value_);
     if (value_.empty() || (value_.front() != '.' && !isDigit(value_.front()))) {
-        context_.message = "the field \"" + name() +
-                           "\" is required to have a value, a value of 0 is not displayed. (no "
-                           "quotes allowed!)";
-        warn(context_.requiredWarned[index_]);
+        context_.message = wording::numberExpected(name());
+        warn(FindingKind::NumberExpected, withoutQuotes(*spec_, value_));
     }
 }
 
-void FieldValidator::removeQuotes() {
-    if (spec_->quoted && value_.size() >= 2) {
-        value_ = trimmedView(value_.substr(1, value_.size() - 2));
-    } else {
-        value_ = unquotedView(value_);
-    }
-}
+void FieldValidator::removeQuotes() { value_ = withoutQuotes(*spec_, value_); }
 
 bool FieldValidator::handleOverLength(std::size_t length) {
-    const std::string_view fieldName = spec_->name;
-    const bool tolerableColour = (fieldName == "ExteriorColor" || fieldName == "InteriorColor") &&
-                                 length <= longestTolerableColour;
-    if (fieldName == "IsCertified") {
-        std::string lowered(value_);
-        toLower(lowered);
-        repair("In IsCertified replaced ", lowered == "true" ? "1" : "0");
-    } else if (fieldName == "StockNumber") {
-        repair("In Stocknumber replaced ", "0");
-    } else if (!tolerableColour) {
-        context_.message += "The data is too long: " + std::to_string(length) + ", where " +
-                            std::to_string(spec_->maxLength) + " is allowed.";
-        context_.hasError = true;
-        return false;
+    const std::string_view before = value_;
+    switch (spec_->overLength) {
+        case OverLength::RepairAsFlag: {
+            std::string lowered(value_);
+            toLower(lowered);
+            repair(lowered == "true" ? "1" : "0");
+            break;
+        }
+        case OverLength::RepairAsZero:
+            repair("0");
+            break;
+        case OverLength::TolerateUpTo49:
+            if (length <= longestTolerableColour) {
+                lengthWarning(FindingKind::OverLongTolerated, length, before);
+                return true;
+            }
+            [[fallthrough]];
+        case OverLength::Error:
+            context_.message += wording::tooLong(length, spec_->maxLength);
+            return failWithMessage(FindingKind::TooLong);
     }
-    lengthWarning(length);
+    lengthWarning(FindingKind::OverLongRepaired, length, before);
     return true;
 }
 
-void FieldValidator::repair(std::string_view sentenceStart, std::string_view newValue) {
+void FieldValidator::repair(std::string_view newValue) {
     const std::string oldText(value_);
     value_ = newValue;
     repairInLine(oldText, newValue);
-    context_.message.append(sentenceStart);
-    context_.message += oldText;
-    context_.message += " with ";
-    context_.message.append(newValue);
-    context_.message += ", so that it can be imported.\r\n";
+    context_.message += wording::repairSentence(name(), oldText, newValue);
 }
 
 // Replaces the old text within this field's own bytes, so that no other field is touched.
@@ -206,41 +213,42 @@ void FieldValidator::repairInLine(std::string_view oldText, std::string_view new
         static_cast<std::ptrdiff_t>(newValue.size()) - static_cast<std::ptrdiff_t>(oldText.size());
 }
 
-void FieldValidator::lengthWarning(std::size_t length) {
-    context_.message += "the field " + name() + " has a length of " + std::to_string(length) +
-                        " where " + std::to_string(spec_->maxLength) +
-                        " is the maximum length.\r\nThe data might be trimmed or changed.";
-    warn(context_.lengthWarned[index_]);
+// `value` is the value before any repair. A repaired value lives in the slot's line or in a
+// literal, so the view stays valid while the warning is reported.
+void FieldValidator::lengthWarning(FindingKind kind, std::size_t length, std::string_view value) {
+    context_.message += wording::overLength(name(), length, spec_->maxLength);
+    warn(kind, value);
 }
 
 bool FieldValidator::checkContent() {
     const std::string_view value = value_;
     switch (spec_->type) {
-        case Text:
+        case FieldType::Text:
             return true;
-        case Decimal:
+        case FieldType::Decimal:
             if (std::all_of(value.begin(), value.end(), isDecimalCharacter)) return true;
-            return fail(
-                "The Field contains illegal characters; the expected input should be "
-                "P_DECIMAL(18,2) and the valid input characters are: .0123456789");
-        case Bit:
+            return fail(FindingKind::IllegalDecimal, wording::illegalDecimal());
+        case FieldType::Bit:
             if (value == "0" || value == "1") return true;
-            return fail("BitField: " + std::string(value) + "\r\n");
-        case SqlInt:
-        case SmallInt:
-        case TinyInt:
+            return fail(FindingKind::IllegalBit, wording::illegalBit(value));
+        case FieldType::SqlInt:
+        case FieldType::SmallInt:
+        case FieldType::TinyInt:
             break;
     }
     if (!std::all_of(value.begin(), value.end(), isDigit)) {
-        return fail("The Field contains an illegal character; expected characters: 0123456789");
+        return fail(FindingKind::IllegalInteger, wording::illegalInteger());
     }
     const std::uint64_t number = readNumber(value);
-    if (spec_->type == SqlInt && number > 2147483647) {
-        return fail("The value doesn't fit into a SQL INT");
+    if (spec_->type == FieldType::SqlInt && number > 2147483647) {
+        return fail(FindingKind::SqlIntRange, wording::sqlIntRange());
     }
-    if (spec_->type == SmallInt && number > 32767)
-        return fail("The value doesn't fit into a SMALLINT");
-    if (spec_->type == TinyInt && number > 255) return fail("The value doesn't fit into a TINYINT");
+    if (spec_->type == FieldType::SmallInt && number > 32767) {
+        return fail(FindingKind::SmallIntRange, wording::smallIntRange());
+    }
+    if (spec_->type == FieldType::TinyInt && number > 255) {
+        return fail(FindingKind::TinyIntRange, wording::tinyIntRange());
+    }
     return true;
 }
 

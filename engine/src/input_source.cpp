@@ -27,10 +27,12 @@ InputSource::~InputSource() {
 
 bool InputSource::fill() {
     if (next_ != last_) return true;
-    if (atEnd_ || failed_ || !(file_ == nullptr ? readFromMemory() : takeBlock())) {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) stopped_ = true;
+    if (stopped_ || atEnd_ || failed_ || !(file_ == nullptr ? readFromMemory() : takeBlock())) {
         endSeen_ = true;
         return false;
     }
+    if (onProgress_) onProgress_(readTotal_);
     return true;
 }
 
@@ -39,6 +41,7 @@ bool InputSource::readFromMemory() {
     const std::size_t usable = std::min(memory_.size(), failAfter_);
     keep_ = next_ = memory_.data();
     last_ = next_ + usable;
+    readTotal_ = usable;
     atEnd_ = usable == memory_.size();
     failed_ = !atEnd_;
     return usable > 0;
@@ -74,6 +77,7 @@ bool InputSource::takeBlock() {
     keep_ = start;
     next_ = start + keptSize;
     last_ = next_ + got;
+    readTotal_ += got;
     return got > 0;
 }
 

@@ -51,10 +51,9 @@ std::string temporaryName(const std::string& fileName) {
 LazyOutputFile::LazyOutputFile(std::string fileName, IoWorker& worker)
     : fileName_(std::move(fileName)), tempName_(temporaryName(fileName_)), worker_(worker) {}
 
-LazyOutputFile::~LazyOutputFile() {
-    // Only reached open when the run was abandoned (out of memory): leave no partial file.
-    if (output_ != nullptr) discard();
-}
+// Reached with a temporary only when the check did not finish it: cancelled, failed or
+// abandoned for want of memory. No partial file is left.
+LazyOutputFile::~LazyOutputFile() { abandon(); }
 
 void LazyOutputFile::open() {
     opened_ = true;
@@ -63,6 +62,7 @@ void LazyOutputFile::open() {
     output_ = std::fopen(tempName_.c_str(), "wbx");
     failed_ = output_ == nullptr;
     if (output_ == nullptr) return;
+    temporaryLeft_ = true;
     // Our own buffers make stdio's redundant: every fwrite goes straight to the system.
     std::setvbuf(output_, nullptr, _IONBF, 0);
     // The others only when the file grows beyond one buffer.
@@ -131,28 +131,39 @@ void LazyOutputFile::waitForWrites() {
     worker_.waitFor(lastWrite_);
 }
 
-bool LazyOutputFile::finish() {
+bool LazyOutputFile::close() {
     if (!opened_) {
         // A temporary left by a check that was killed midway.
         removeLeftover(tempName_);
         return true;
     }
-    const bool created = output_ != nullptr;
-    if (created) {
+    if (output_ != nullptr) {
         waitForWrites();
         failed_ = (std::fclose(output_) != 0) || failed_ || writeFailed_;
         output_ = nullptr;
     }
-    if (!failed_ && std::rename(tempName_.c_str(), fileName_.c_str()) != 0) failed_ = true;
-    if (failed_ && created) std::remove(tempName_.c_str());
     return !failed_;
 }
 
-void LazyOutputFile::discard() {
-    worker_.waitFor(lastWrite_);
-    std::fclose(output_);
-    output_ = nullptr;
-    std::remove(tempName_.c_str());
+bool LazyOutputFile::publish() {
+    if (!opened_) return true;
+    if (!failed_ && output_ == nullptr && std::rename(tempName_.c_str(), fileName_.c_str()) == 0) {
+        temporaryLeft_ = false;
+        return true;
+    }
+    failed_ = true;
+    abandon();
+    return false;
+}
+
+void LazyOutputFile::abandon() {
+    if (output_ != nullptr) {
+        worker_.waitFor(lastWrite_);
+        std::fclose(output_);
+        output_ = nullptr;
+    }
+    if (temporaryLeft_) std::remove(tempName_.c_str());
+    temporaryLeft_ = false;
 }
 
 }  // namespace kavro

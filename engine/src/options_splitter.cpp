@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "engine_internal.h"
+#include "wording.h"
 
 namespace kavro {
 
@@ -9,7 +10,8 @@ constexpr std::size_t longestSplitOptions = 4000;
 }
 
 bool splitOptions(CheckContext& context, RunState& state) {
-    std::string_view rest = std::string_view(state.recordFields[29]).substr(0, longestSplitOptions);
+    const std::string_view value = state.recordFields[field::options - 1];
+    std::string_view rest = value.substr(0, longestSplitOptions);
     for (std::size_t slot = 0;; ++slot) {
         const std::size_t comma = rest.find(',');
         if (comma == std::string_view::npos) {
@@ -21,8 +23,8 @@ bool splitOptions(CheckContext& context, RunState& state) {
         if (slot + 1 == state.optionValues.size()) break;
     }
     // The text after the 40th comma is dropped.
-    context.message = "Too many options; a maximum of 40 options is supported.";
-    giveWarning(context, state, context.optionsWarned);
+    context.message = wording::tooManyOptions();
+    giveWarning(context, state, FindingKind::TooManyOptions, field::options, value);
     return true;
 }
 

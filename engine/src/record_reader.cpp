@@ -23,13 +23,18 @@ constexpr auto isOutsideSpecial = [](char c) {
 };
 constexpr auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
 
-std::int64_t countCarriageReturns(const char* from, const char* to) {
+// The line breaks in the bytes: every CR, and every LF that does not follow a CR (a CR LF
+// pair counts once). `from` is a record's first byte, so a LF there follows no CR of it.
+std::int64_t countLineBreaks(const char* from, const char* to) {
     std::int64_t count = 0;
-    while (from < to) {
-        const void* found = std::memchr(from, '\r', static_cast<std::size_t>(to - from));
-        if (found == nullptr) break;
-        ++count;
-        from = static_cast<const char*>(found) + 1;
+    for (const char* at = from; at < to; ++count, ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(to - at)));
+        if (at == nullptr) break;
+    }
+    for (const char* at = from; at < to; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(to - at)));
+        if (at == nullptr) break;
+        if (at == from || at[-1] != '\r') ++count;
     }
     return count;
 }
@@ -92,7 +97,7 @@ class RecordReader {
     std::size_t fieldBegin_ = 0;   // in currentLine
     std::size_t lineEnd_ = 0;      // in currentLine
     std::size_t recordBegin_ = 0;  // in the kept bytes
-    bool endedByCarriageReturn_ = false;
+    bool endedByLineEnd_ = false;
     std::size_t textBegin_ = 0;  // in the kept bytes
     std::size_t textEnd_ = 0;
     bool owned_ = false;
@@ -105,10 +110,15 @@ bool RecordReader::read() {
     ++context_.lineNumber;
     context_.message.clear();
     state_.quoteAfterQuote = false;
+    state_.recordProblems.clear();
+    state_.emptyLine = false;
+    state_.textPastLastField = false;
+    state_.firstLine = context_.lineNumber;
     keepLineStart();
     base_ = input_.kept();
     next_ = input_.cursor();
     end_ = input_.end();
+    state_.recordOffset = input_.offsetOf(next_);
     fieldBegin_ = linePosition(next_);
     recordBegin_ = offsetOf(next_);
     startField(recordBegin_);
@@ -117,6 +127,7 @@ bool RecordReader::read() {
             input_.advance(next_);
             countLinesInsideQuotes();
             state_.currentLine = {base_, static_cast<std::size_t>(next_ - base_)};
+            state_.recordLength = state_.currentLine.size();
             return true;
         }
         state_.clearRecordFields();
@@ -184,21 +195,20 @@ bool RecordReader::readPlainRecord() {
         if (separator == '\r') {
             // Whether a LF follows may be in bytes not yet read.
             if (at + 1 == end_) return false;
-            endedByCarriageReturn_ = true;
             if (at[1] == '\n') ++at;
         }
+        endedByLineEnd_ = true;
         next_ = at + 1;
         return true;
     }
     return false;
 }
 
-// A CR inside quotes starts a new input line; a lone LF there does not. Outside quotes a CR
-// ends the record, so every CR that the record took before its line end was inside quotes:
-// one scan of the record counts them all.
+// A line break inside quotes starts a new input line: a CR, a LF, or a CR LF pair once.
+// Outside quotes a line break ends the record, so every one that the record took before its
+// line end was inside quotes: one scan of the record counts them all.
 void RecordReader::countLinesInsideQuotes() {
-    context_.lineNumber +=
-        countCarriageReturns(base_ + recordBegin_, next_) - (endedByCarriageReturn_ ? 1 : 0);
+    context_.lineNumber += countLineBreaks(base_ + recordBegin_, next_) - (endedByLineEnd_ ? 1 : 0);
 }
 
 // The record's bytes are added to what currentLine holds; they stay in the input's buffer
@@ -319,12 +329,12 @@ Ending RecordReader::scanAfterClosingQuote() {
 
 Ending RecordReader::endLine(const char* terminator) {
     lineEnd_ = linePosition(terminator);
+    endedByLineEnd_ = true;
     if (*terminator == '\r') takeLineFeedAfterCarriageReturn();
     return Ending::LineEnd;
 }
 
 void RecordReader::takeLineFeedAfterCarriageReturn() {
-    endedByCarriageReturn_ = true;
     if (haveByte() && *next_ == '\n') ++next_;
 }
 
@@ -338,7 +348,13 @@ inline void RecordReader::completeField(const char* separator) {
 }
 
 void RecordReader::storeField(std::size_t end) {
-    if (fieldNumber_ > fieldCount) return;
+    if (fieldNumber_ > fieldCount) {
+        const std::string_view text =
+            owned_ ? std::string_view(fieldText_)
+                   : std::string_view(base_ + textBegin_, textEnd_ - textBegin_);
+        if (!isBlankAfterTrim(text)) state_.textPastLastField = true;
+        return;
+    }
     const std::size_t slot = fieldNumber_ - 1;
     stored_[slot] = {textBegin_, textEnd_, owned_};
     // Swapping hands the slot's buffer back for reuse.
@@ -357,6 +373,7 @@ void RecordReader::publish() {
                        : std::string_view(kept + text.begin, text.end - text.begin);
     }
     const std::string_view taken(kept, static_cast<std::size_t>(next_ - kept));
+    state_.recordLength = offsetOf(next_) - recordBegin_;
     if (prefix_.empty()) {
         state_.currentLine = taken;
     } else {
@@ -366,26 +383,19 @@ void RecordReader::publish() {
     }
 }
 
+// Repeats in one field are counted, not spelled out again.
 void RecordReader::reportTextAfterQuote() {
-    const std::string name = fieldNameByNumber(fieldNumber_);
-    std::string& message = context_.message;
-    message += "There is text after a closing quote (\") in the Field: ";
-    message += name;
-    message += ".\r\nOr there is a quote (\") inside the Field.\r\n";
-    if (name == "AdNotes" || name == "Options") {
-        message +=
-            "\r\nHINT: if you want to use a quote inside the AdNotes or Options, escape it: "
-            "\\\"\r\nor if that isn't possible, remove it.";
+    std::vector<RecordProblem>& problems = state_.recordProblems;
+    if (!problems.empty() && problems.back().kind == FindingKind::TextAfterQuote &&
+        problems.back().fieldNumber == fieldNumber_) {
+        ++problems.back().repeats;
+        return;
     }
+    problems.push_back({FindingKind::TextAfterQuote, fieldNumber_});
 }
 
 void RecordReader::reportQuoteAfterQuote() {
-    std::string& message = context_.message;
-    message += "There is a quote after an already quoted string in Field ";
-    message += fieldNameByNumber(fieldNumber_);
-    message +=
-        ".\r\nMaybe the Field separator (,) is missing or there is a quote inside a quoted "
-        "field.\r\n";
+    state_.recordProblems.push_back({FindingKind::QuoteAfterQuote, fieldNumber_});
     state_.quoteAfterQuote = true;
 }
 
@@ -397,6 +407,7 @@ void RecordReader::skipRestOfLine() {
         next_ = lineEnd;
         if (lineEnd == end_) continue;
         ++next_;
+        endedByLineEnd_ = true;
         if (*lineEnd == '\r') takeLineFeedAfterCarriageReturn();
         return;
     }
@@ -404,19 +415,17 @@ void RecordReader::skipRestOfLine() {
 
 bool RecordReader::endOfRecord() {
     if (fieldNumber_ == 1 && textEmpty()) {
-        context_.message += "The line is empty.";
+        state_.emptyLine = true;
         return false;
     }
     storeField(lineEnd_);
-    if (!context_.message.empty()) return false;
+    if (!state_.recordProblems.empty()) return false;
     if (fieldNumber_ < fieldCount) {
-        context_.message += "Not enough Fields in this record. Got ";
-        context_.message += std::to_string(fieldNumber_);
-        context_.message += " while expecting 31\r\n";
+        state_.recordProblems.push_back({FindingKind::NotEnoughFields, 0, 1, fieldNumber_});
         return false;
     }
     if (fieldNumber_ > fieldCount) {
-        context_.message += "Too many Fields in this record.\r\n";
+        state_.recordProblems.push_back({FindingKind::TooManyFields});
         return false;
     }
     return true;

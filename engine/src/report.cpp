@@ -1,77 +1,146 @@
-#include <algorithm>
+#include <array>
 #include <string>
 
 #include "engine_internal.h"
+#include "wording.h"
 
 namespace kavro {
 
 namespace {
 
-void appendRecordHeading(const CheckContext& context, std::string& report) {
-    report += "There is an error in record ";
-    report += std::to_string(context.recordNumber);
-    report += " on line ";
-    report += std::to_string(context.lineNumber);
-    report += "\r\n";
+// The report is handed on in pieces of about this size.
+constexpr std::size_t reportPiece = 1 << 16;
+
+bool isRecordLevel(FindingKind kind) {
+    switch (kind) {
+        case FindingKind::TextAfterQuote:
+        case FindingKind::QuoteAfterQuote:
+        case FindingKind::NotEnoughFields:
+        case FindingKind::TooManyFields:
+        case FindingKind::HeaderRow:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool anyWarningGiven(const CheckContext& context) {
-    const auto isSet = [](bool flag) { return flag; };
-    return context.optionsWarned ||
-           std::any_of(context.requiredWarned.begin(), context.requiredWarned.end(), isSet) ||
-           std::any_of(context.lengthWarned.begin(), context.lengthWarned.end(), isSet);
+bool isIoFailure(FindingKind kind) {
+    switch (kind) {
+        case FindingKind::InputUnopenable:
+        case FindingKind::ReadFailed:
+        case FindingKind::OutputUnwritable:
+        case FindingKind::StaleUnremovable:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
 
-void reportRecordError(CheckContext& context, RunState& state) {
-    appendRecordHeading(context, state.reportStream);
-    state.errorStream += "ERROR: ";
-    state.errorStream += context.message;
-    state.errorStream += "\r\n";
-    state.reportStream += state.errorStream;
-}
+// What the report has shown so far: each kind of warning has its line in the report once per
+// field and check, and the preamble comes before the first.
+struct ReportWriter::State {
+    std::string pending;
+    bool anyWarning = false;
+    std::array<bool, fieldCount> requiredShown{};  // shared by both missing-value warnings
+    std::array<bool, fieldCount> lengthShown{};
+    bool optionsShown = false;
+    // A record's reader errors share one "ERROR: " line, closed by the next finding.
+    bool recordBlockOpen = false;
+    std::uint64_t openRecord = 0;
+};
 
-void reportFieldError(CheckContext& context, RunState& state) {
-    appendRecordHeading(context, state.reportStream);
-    std::string& lines = state.errorStream;
-    lines += "The Field:  ";
-    lines += context.fieldName;
-    lines += "\r\nContaining: ";
-    lines += context.fieldValue;
-    lines += "\r\nError:";
-    lines += context.message;
-    lines += "\r\n";
-    state.reportStream += lines;
-    state.reportStream += "\r\n";
-}
+ReportWriter::ReportWriter(TextSink sink)
+    : sink_(std::move(sink)), state_(std::make_unique<State>()) {}
 
-void reportWarning(CheckContext& context, RunState& state, bool printLine) {
-    if (printLine) {
-        state.reportStream += "Warning: on line ";
-        state.reportStream += std::to_string(context.lineNumber);
-        state.reportStream += ", ";
-        state.reportStream += context.message;
-        state.reportStream += "\r\n";
+ReportWriter::~ReportWriter() = default;
+
+void ReportWriter::finding(const Finding& finding) {
+    if (finding.severity == Severity::Hint) return;
+    const bool continuesBlock = state_->recordBlockOpen && isRecordLevel(finding.kind) &&
+                                finding.kind != FindingKind::HeaderRow &&
+                                finding.record == state_->openRecord;
+    if (!continuesBlock) closeRecordBlock();
+    if (isIoFailure(finding.kind)) {
+        ioFailure(finding);
+    } else if (isRecordLevel(finding.kind)) {
+        recordError(finding);
+    } else if (finding.severity == Severity::Error) {
+        fieldError(finding);
+    } else {
+        warning(finding);
     }
-    state.warningStream += "Warning: ";
-    state.warningStream += context.message;
-    state.warningStream += "\r\n";
-    context.message.clear();
+    if (state_->pending.size() >= reportPiece) {
+        sink_(state_->pending);
+        state_->pending.clear();
+    }
 }
 
-void printWarningPreamble(CheckContext& context, RunState& state) {
-    if (anyWarningGiven(context)) return;
-    state.reportStream +=
-        "Warnings are probably not errors, but should be treated as pointers to improve the "
-        "datafile.\r\nThey are given only ONCE for each field and type of error.\r\n\r\n";
+void ReportWriter::finish() {
+    closeRecordBlock();
+    if (!state_->pending.empty()) sink_(state_->pending);
+    state_->pending.clear();
 }
 
-void giveWarning(CheckContext& context, RunState& state, bool& onceFlag) {
-    context.hasWarning = true;
-    printWarningPreamble(context, state);
-    reportWarning(context, state, !onceFlag);
-    onceFlag = true;
+void ReportWriter::append(std::string_view text) {
+    state_->pending += text;
+    reported_ += text.size();
+}
+
+void ReportWriter::closeRecordBlock() {
+    if (!state_->recordBlockOpen) return;
+    state_->recordBlockOpen = false;
+    append(wording::lineBreak);
+}
+
+void ReportWriter::recordError(const Finding& finding) {
+    if (!state_->recordBlockOpen) {
+        append(wording::recordHeading(*finding.record, *finding.line));
+        append(wording::errorPrefix);
+        state_->recordBlockOpen = true;
+        state_->openRecord = *finding.record;
+    }
+    append(finding.message);
+    if (wording::endsWithLineBreak(finding)) append(wording::lineBreak);
+}
+
+void ReportWriter::fieldError(const Finding& finding) {
+    append(wording::recordHeading(*finding.record, *finding.line));
+    std::string message(finding.message);
+    if (wording::endsWithLineBreak(finding)) message += wording::lineBreak;
+    append(wording::fieldErrorLines(finding.fieldName, finding.value.value_or(""), message));
+    append(wording::lineBreak);
+}
+
+void ReportWriter::warning(const Finding& finding) {
+    const std::size_t slot = finding.fieldNumber > 0 ? std::size_t(finding.fieldNumber - 1) : 0;
+    bool* shown = &state_->optionsShown;
+    if (finding.kind == FindingKind::RequiredEmpty || finding.kind == FindingKind::NumberExpected) {
+        shown = &state_->requiredShown[slot];
+    } else if (finding.kind == FindingKind::OverLongRepaired ||
+               finding.kind == FindingKind::OverLongTolerated) {
+        shown = &state_->lengthShown[slot];
+    }
+    if (!state_->anyWarning) append(wording::warningPreamble());
+    state_->anyWarning = true;
+    if (!*shown) append(wording::reportWarningLine(*finding.line, finding.message));
+    *shown = true;
+}
+
+void ReportWriter::ioFailure(const Finding& finding) {
+    append(wording::errorPrefix);
+    append(finding.message);
+    append(wording::lineBreak);
+}
+
+std::string reportOf(const std::filesystem::path& path, Summary* summary) {
+    std::string report;
+    ReportWriter writer([&report](std::string_view piece) { report += piece; });
+    const Summary result = checkFile(path, writer);
+    writer.finish();
+    if (summary != nullptr) *summary = result;
+    return report;
 }
 
 }  // namespace kavro

@@ -49,9 +49,7 @@ class Harness {
     explicit Harness(std::vector<std::string> arguments = {"kavro-syntax-checker-gui"})
         : window(
               std::move(arguments), [this](QWidget& parent) { return choose(parent); },
-              [this](const std::string& path, kavro::CheckContext& context) {
-                  return check(path, context);
-              }) {}
+              [this](const std::string& path) { return check(path); }) {}
 
     // Writes a file into the scratch folder and returns its path.
     std::string file(const std::string& name, const std::string& bytes) {
@@ -97,14 +95,14 @@ class Harness {
         return QString::fromStdString(*answer);
     }
 
-    std::string check(const std::string& path, kavro::CheckContext& context) {
+    std::string check(const std::string& path) {
         const QCursor* cursor = QApplication::overrideCursor();
         checks.push_back({path, window.isVisible(), window.windowTitle(),
                           window.reportEdit().isVisible(), window.reportEdit().isHidden(),
                           window.workingLabel().isVisible(),
                           cursor != nullptr && cursor->shape() == Qt::WaitCursor});
         if (runOutOfMemory) throw std::bad_alloc();
-        return kavro::checkFile(path, context);
+        return kavro::reportOf(path);
     }
 };
 

@@ -314,16 +314,23 @@ TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
                                      "stock.csv.ERROR.txt.incomplete", "stock.csv.WARNING.txt"}));
 }
 
-TEST(CheckRun, OneUnwritableSideFileLeavesTheOthersWhole) {
+TEST(CheckRun, OneUnwritableSideFileKeepsTheEarlierSet) {
     ScratchDir dir;
     const std::string input = dir.file("stock.csv");
+    writeFile(input + std::string(okSuffix), "earlier OK");
+    writeFile(input + std::string(warningSuffix), "earlier WARNING");
     fs::create_directory(input + std::string(errorSuffix));
     writeFile(input, valid + "\r\n" + twoFields + "\r\n" + valid + "\r\n");
     CheckContext context;
     EXPECT_EQ(checkFile(input, context),
               heading(2, 2) + recordErrorLines(notEnoughTwo) + "ERROR: The output file " + input +
                   std::string(errorSuffix) + " could not be written.\r\n");
-    EXPECT_EQ(readFile(input + std::string(okSuffix)), valid + "\r\n" + valid + "\r\n");
+    // Neither is this check's OK file put in place nor the stale WARNING file removed.
+    EXPECT_EQ(readFile(input + std::string(okSuffix)), "earlier OK");
+    EXPECT_EQ(readFile(input + std::string(warningSuffix)), "earlier WARNING");
+    EXPECT_EQ(namesIn(dir),
+              (std::set<std::string>{"stock.csv", "stock.csv.OK.txt", "stock.csv.ERROR.txt",
+                                     "stock.csv.WARNING.txt"}));
 }
 
 TEST(CheckRun, SideFilesOfAnEarlierRunThatThisRunDoesNotWriteAreRemoved) {

@@ -49,7 +49,7 @@ std::string copyRecordsAsRead(const ScratchDir& dir, const std::string& input) {
             }
             ok.postLasting();
         }
-        EXPECT_TRUE(ok.finish());
+        EXPECT_TRUE(ok.close() && ok.publish());
     }
     return readFile(path + ".OK.txt").value_or("(no OK file)");
 }
@@ -96,7 +96,7 @@ TEST(WorkerIo, CopiedAndLastingTextsReachTheFileInTheOrderWritten) {
         file.writeLasting("lasting 2|");
         holdUp(worker);
         file.write("copied 3");
-        EXPECT_TRUE(file.finish());
+        EXPECT_TRUE(file.close() && file.publish());
     }
     EXPECT_EQ(readFile(path),
               "copied 1|lasting 1|" + large + "copied 2|" + large + "lasting 2|copied 3");

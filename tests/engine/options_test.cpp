@@ -76,6 +76,8 @@ TEST(OptionsSplitter, StoresThePiecesBetweenCommasInTheFirstSlots) {
         CheckContext context;
         context.lineNumber = 7;
         RunState state;
+        FindingRecorder recorder;
+        state.observer = &recorder;
         state.recordFields[29] = c.value;
         state.optionValues.fill(marker);
         EXPECT_TRUE(splitOptions(context, state)) << c.what;
@@ -86,13 +88,19 @@ TEST(OptionsSplitter, StoresThePiecesBetweenCommasInTheFirstSlots) {
             EXPECT_EQ(state.optionValues[slot], expected) << c.what << ", slot " << slot + 1;
         }
         EXPECT_EQ(context.hasWarning, c.warned) << c.what;
-        EXPECT_EQ(context.optionsWarned, c.warned) << c.what;
         EXPECT_EQ(context.message, "") << c.what;
         EXPECT_EQ(state.warningStream, c.warned ? "Warning: " + tooManyOptions + "\r\n" : "")
             << c.what;
-        EXPECT_EQ(state.reportStream,
-                  c.warned ? preamble + "Warning: on line 7, " + tooManyOptions + "\r\n" : "")
-            << c.what;
+        ASSERT_EQ(recorder.findings.size(), c.warned ? 1u : 0u) << c.what;
+        if (!c.warned) continue;
+        const Finding& warning = recorder.findings[0].finding;
+        EXPECT_EQ(warning.kind, FindingKind::TooManyOptions) << c.what;
+        EXPECT_EQ(warning.severity, Severity::Warning) << c.what;
+        EXPECT_EQ(warning.line, 7u) << c.what;
+        EXPECT_EQ(warning.fieldNumber, 30) << c.what;
+        EXPECT_EQ(warning.fieldName, "Options") << c.what;
+        EXPECT_EQ(warning.value, c.value) << c.what;
+        EXPECT_EQ(warning.message, tooManyOptions) << c.what;
     }
 }
 

@@ -80,7 +80,7 @@ void expectFirstRecord(const RecordCase& c) {
     RunState state;
     InputSource source(c.input);
     EXPECT_EQ(readRecord(context, source, state), c.result);
-    EXPECT_EQ(context.message, c.message);
+    EXPECT_EQ(recordProblemText(state), c.message);
     EXPECT_EQ(fieldTexts(state), slotsHolding(c.fields));
     EXPECT_EQ(state.currentLine, c.taken);
     EXPECT_EQ(context.lineNumber, c.lineNumber);
@@ -124,13 +124,20 @@ TEST(ReadRecord, QuotedSectionsKeepTheirBytes) {
          {"\"x\r\ny\"", "b"},
          "\"x\r\ny\",b\r\n",
          2},
-        {"lone LF inside quotes",
+        {"lone LF inside quotes starts a new line as well",
          "\"x\ny\",b\n",
          false,
          notEnough(2),
          {"\"x\ny\"", "b"},
          "\"x\ny\",b\n",
-         1},
+         2},
+        {"LF CR inside quotes is two line breaks",
+         "\"x\n\ry\",b\n",
+         false,
+         notEnough(2),
+         {"\"x\n\ry\"", "b"},
+         "\"x\n\ry\",b\n",
+         3},
         {"lone CR inside quotes",
          "\"x\ry\",b\n",
          false,
@@ -180,10 +187,10 @@ TEST(ReadRecord, QuotedSectionsKeepTheirBytes) {
          notEnough(2),
          {"a", "\"b\r\nc,d\ne"},
          "a,\"b\r\nc,d\ne",
-         2},
+         3},
         {"unclosed quote in field 31: the count decides", numberedFields(30) + ",\"x\ny", true, "",
          numberedValues(30) + std::vector<std::string>{"\"x\ny"}, numberedFields(30) + ",\"x\ny",
-         1},
+         2},
     };
     for (const RecordCase& c : cases) expectFirstRecord(c);
 }
@@ -325,7 +332,7 @@ std::vector<ReadOutcome> readAll(InputSource& source) {
         state.currentLine = {};
         const bool result = readRecord(context, source, state);
         outcomes.push_back(
-            {result, context.message, std::string(state.currentLine), context.lineNumber});
+            {result, recordProblemText(state), std::string(state.currentLine), context.lineNumber});
         EXPECT_EQ(context.recordNumber, static_cast<std::int64_t>(outcomes.size()));
     }
     return outcomes;
@@ -514,8 +521,9 @@ std::vector<FullOutcome> readAllFully(const std::string& input, bool shortcut) {
     while (source.good()) {
         beginRecord(context, state);
         state.currentLine = {};
-        FullOutcome outcome{readRecord(context, source, state),
-                            context.message,
+        const bool result = readRecord(context, source, state);
+        FullOutcome outcome{result,
+                            recordProblemText(state),
                             std::string(state.currentLine),
                             context.lineNumber,
                             state.quoteAfterQuote,

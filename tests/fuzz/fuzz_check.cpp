@@ -163,9 +163,9 @@ std::vector<ReadTrace> traceReads(std::string_view input, bool shortcut) {
         for (const FieldSpan span : state.fieldSpans) {
             if (wellFormed) spans.insert(spans.end(), {span.begin, span.end});
         }
-        traces.emplace_back(wellFormed, context.message, std::string(state.currentLine),
-                            context.lineNumber, state.quoteAfterQuote, std::move(fields),
-                            std::move(spans));
+        traces.emplace_back(wellFormed, kavro::recordProblemText(state),
+                            std::string(state.currentLine), context.lineNumber,
+                            state.quoteAfterQuote, std::move(fields), std::move(spans));
     }
     return traces;
 }

@@ -59,6 +59,23 @@ CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const s
     return outcome;
 }
 
+void FindingRecorder::finding(const Finding& finding) {
+    RecordedFinding kept{finding, std::string(finding.fieldName),
+                         finding.value ? std::optional<std::string>(*finding.value) : std::nullopt,
+                         std::string(finding.message)};
+    findings.push_back(std::move(kept));
+    RecordedFinding& last = findings.back();
+    last.finding.fieldName = last.fieldName;
+    last.finding.value = last.value ? std::optional<std::string_view>(*last.value) : std::nullopt;
+    last.finding.message = last.message;
+}
+
+std::vector<FindingKind> FindingRecorder::kinds() const {
+    std::vector<FindingKind> result;
+    for (const RecordedFinding& kept : findings) result.push_back(kept.finding.kind);
+    return result;
+}
+
 std::array<std::string, fieldCount> validFields() {
     return {"1001",
             "\"D-17\"",

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "kavro/check.h"
+#include "engine_internal.h"
 
 namespace kavro::testing {
 
@@ -40,6 +40,27 @@ struct CheckOutcome {
     std::optional<std::string> error;
     std::optional<std::string> warning;
     CheckContext context;
+};
+
+// A finding with its texts owned, for comparisons after the check.
+struct RecordedFinding {
+    Finding finding;  // its views point into the members below
+    std::string fieldName;
+    std::optional<std::string> value;
+    std::string message;
+};
+
+// Keeps every finding and the progress reports of a check.
+class FindingRecorder : public CheckObserver {
+  public:
+    void finding(const Finding& finding) override;
+    void progress(std::uint64_t bytesRead, std::uint64_t fileSize) override {
+        progressReports.emplace_back(bytesRead, fileSize);
+    }
+    std::vector<FindingKind> kinds() const;
+
+    std::vector<RecordedFinding> findings;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progressReports;
 };
 
 // Writes `input` to a file in `dir` and checks it with a fresh context.

@@ -1,69 +1,30 @@
-// The check engine's public interface: everything that the command line, the desktop
-// application and the tests need. It depends on the standard library only.
+// The check engine's public interface: everything that the command line, the desktop windows
+// and the tests need. It depends on the standard library only.
+//
+// A check reports what it finds to a CheckObserver, one Finding at a time and in the order of
+// the report, and returns a Summary. The report text is one consumer of the findings
+// (ReportWriter); JSON output and the windows' findings tables are others.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavro {
 
 constexpr int fieldCount = 31;
 constexpr int optionSlotCount = 40;
 
-// Per-run record passed to every engine operation. A context serves one run only: the
-// once-per-run flags are never reset.
-struct CheckContext {
-    std::int64_t lineNumber = 0;
-    std::int64_t recordNumber = 0;
-    std::string message;
-    std::string fieldValue;
-    std::string fieldName;
-    std::array<bool, fieldCount> requiredWarned{};
-    std::array<bool, fieldCount> lengthWarned{};
-    bool optionsWarned = false;
-    bool hasError = false;
-    bool hasWarning = false;
-    bool locationQuoteReported = false;
+// ---- The field catalogue ----------------------------------------------------------------
 
-    // What the run wrote, for callers that summarise it (the command line).
-    std::uint64_t acceptedRecords = 0;  // written to the OK file
-    std::uint64_t warningRecords = 0;   // written to the WARNING file
-    std::uint64_t rejectedRecords = 0;  // written to the ERROR file
-    // The input could not be opened or read, or a side file could not be written or removed.
-    bool ioFailed = false;
-};
-
-// Checks one whole file, writes its side files next to it and returns the report text
-// (empty when there is nothing to report). Only std::bad_alloc escapes.
-std::string checkFile(const std::string& path, CheckContext& context);
-
-// Receives the report piece by piece, in order.
-using ReportSink = std::function<void(std::string_view)>;
-
-// Like checkFile, but hands the report to `sink` as it grows instead of gathering it, so that a
-// report of many errors takes no memory. Returns the report's length.
-std::uint64_t checkFile(const std::string& path, CheckContext& context, const ReportSink& sink);
-
-// The text a user is shown for a report: a non-empty report with the trailer that names
-// the data-import guide, an empty one as the success sentence.
-std::string presentReport(std::string report);
-// What follows a non-empty report, and what stands for an empty one.
-std::string reportTrailer();
-inline constexpr std::string_view successSentence =
-    "The input file has succesfully passed the syntax checks.";
-std::string guideAddress();
-
-// Side-file names: the input path with a suffix appended.
-inline constexpr std::string_view okSuffix = ".OK.txt";
-inline constexpr std::string_view errorSuffix = ".ERROR.txt";
-inline constexpr std::string_view warningSuffix = ".WARNING.txt";
-// A side file is written under this name beside it and renamed into place when whole.
-inline constexpr std::string_view incompleteSuffix = ".incomplete";
-
-enum FieldType : std::int32_t {
+enum class FieldType : std::int32_t {
     SqlInt = 0,
     Text = 1,
     SmallInt = 2,
@@ -72,13 +33,21 @@ enum FieldType : std::int32_t {
     TinyInt = 5,
 };
 
-enum FieldRule : std::int32_t {
+enum class FieldRule : std::int32_t {
     NoRule = 0,
     DealerId = 4,
     QuotedText = 5,
     NumberExpected = 6,
     BitFlag = 7,
     VehicleId = 20,
+};
+
+// What a value longer than its field's maximum gets.
+enum class OverLength : std::int32_t {
+    Error,           // rejected
+    RepairAsFlag,    // replaced by 1 when it reads "true", else by 0, with a warning
+    RepairAsZero,    // replaced by 0, with a warning
+    TolerateUpTo49,  // kept with a warning up to 49 characters, rejected beyond
 };
 
 struct FieldSpec {
@@ -88,18 +57,219 @@ struct FieldSpec {
     bool required;
     bool quoted;
     FieldRule rule;
+    OverLength overLength = OverLength::Error;
 };
 
 // The 31 fields in record order; field number N is element N - 1.
 extern const std::array<FieldSpec, fieldCount> fieldCatalogue;
 
+// Field numbers (from 1) that the check treats in a way of their own.
+namespace field {
+constexpr int vendorDealerId = 2;
+constexpr int kavroDealerId = 3;
+constexpr int adNotes = 19;
+constexpr int location = 20;  // its quoting error is given once per check
+constexpr int options = 30;
+// A first record is a header row when none of these fields holds a digit (and every value
+// has at least three characters).
+constexpr int lastDigitFreeHeaderField = 20;
+}  // namespace field
+
 // The name of field `number` (counting from 1), or "Unknown" outside 1 to 31.
 std::string fieldNameByNumber(std::uint64_t number);
 
-// Text helpers that change a text in place.
-void trimLeft(std::string& text);   // leading spaces and tabs
-void trimRight(std::string& text);  // trailing spaces and NULs
-void stripQuotes(std::string& text);
-void toLower(std::string& text);
+// ---- Findings -----------------------------------------------------------------------------
+
+enum class Severity { Error, Warning, Hint };
+
+// Every message the check can give. kindId() names each with a stable kebab-case identifier.
+enum class FindingKind {
+    // Errors of a whole record.
+    TextAfterQuote,
+    QuoteAfterQuote,
+    NotEnoughFields,
+    TooManyFields,
+    HeaderRow,
+    // Errors of one field.
+    DealerIdMissing,
+    NotProperlyQuoted,
+    QuotesRequired,
+    TooLong,
+    IllegalDecimal,
+    IllegalBit,
+    IllegalInteger,
+    SqlIntRange,
+    SmallIntRange,
+    TinyIntRange,
+    // Warnings.
+    RequiredEmpty,
+    NumberExpected,
+    OverLongRepaired,
+    OverLongTolerated,
+    TooManyOptions,
+    // Failures of input and output.
+    InputUnopenable,
+    ReadFailed,
+    OutputUnwritable,
+    StaleUnremovable,
+    // Hints on the file's format.
+    SeparatorHint,
+    ByteOrderMarkHint,
+    Utf16Hint,
+    DoubledQuotesHint,
+};
+
+inline constexpr FindingKind allFindingKinds[] = {
+    FindingKind::TextAfterQuote,    FindingKind::QuoteAfterQuote,   FindingKind::NotEnoughFields,
+    FindingKind::TooManyFields,     FindingKind::HeaderRow,         FindingKind::DealerIdMissing,
+    FindingKind::NotProperlyQuoted, FindingKind::QuotesRequired,    FindingKind::TooLong,
+    FindingKind::IllegalDecimal,    FindingKind::IllegalBit,        FindingKind::IllegalInteger,
+    FindingKind::SqlIntRange,       FindingKind::SmallIntRange,     FindingKind::TinyIntRange,
+    FindingKind::RequiredEmpty,     FindingKind::NumberExpected,    FindingKind::OverLongRepaired,
+    FindingKind::OverLongTolerated, FindingKind::TooManyOptions,    FindingKind::InputUnopenable,
+    FindingKind::ReadFailed,        FindingKind::OutputUnwritable,  FindingKind::StaleUnremovable,
+    FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,
+    FindingKind::DoubledQuotesHint,
+};
+
+std::string_view kindId(FindingKind kind);
+Severity severityOf(FindingKind kind);
+// What a finding of this kind means, in one sentence, for documentation and tooltips.
+std::string_view kindMeaning(FindingKind kind);
+std::string_view severityName(Severity severity);  // "error", "warning", "hint"
+
+// One thing the check found. The texts are views, valid only during the observer's call.
+struct Finding {
+    Severity severity = Severity::Error;
+    FindingKind kind = FindingKind::TextAfterQuote;
+    // The record's number and its last line, as the report prints them; none for failures of
+    // input and output that belong to no record, and for hints.
+    std::optional<std::uint64_t> record;
+    std::optional<std::uint64_t> line;
+    // The physical line where the record starts, and its bytes in the input.
+    std::optional<std::uint64_t> firstLine;
+    std::optional<std::uint64_t> offset;
+    std::optional<std::uint64_t> length;
+    // The field it is about (number from 1, name as the message gives it); 0 and empty for
+    // other record-level findings.
+    int fieldNumber = 0;
+    std::string_view fieldName;
+    // A field error's "Containing:" text, or a field warning's value after trimming and quote
+    // removal.
+    std::optional<std::string_view> value;
+    // The text that the report prints for it, without its framing and final line break.
+    std::string_view message;
+};
+
+// ---- Running a check ----------------------------------------------------------------------
+
+enum class SideFile { Ok, Error, Warning };
+inline constexpr SideFile allSideFiles[] = {SideFile::Ok, SideFile::Error, SideFile::Warning};
+
+// Side-file names: the input path with a suffix appended.
+inline constexpr std::string_view okSuffix = ".OK.txt";
+inline constexpr std::string_view errorSuffix = ".ERROR.txt";
+inline constexpr std::string_view warningSuffix = ".WARNING.txt";
+// A side file is written under this name beside it and renamed into place when whole.
+inline constexpr std::string_view incompleteSuffix = ".incomplete";
+std::string_view suffixOf(SideFile file);
+std::string_view sideFileLabel(SideFile file);  // "OK", "ERROR", "WARNING"
+std::filesystem::path sideFilePath(const std::filesystem::path& input, SideFile file);
+
+// What became of one side file.
+enum class SideFileOutcome {
+    Untouched,  // neither written nor removed (also after a cancel or a failure)
+    Written,    // put in place by this check
+    Removed,    // a stale one from an earlier check removed
+};
+
+struct Summary {
+    std::uint64_t records = 0;  // accepted + rejected: blank records are not counted
+    std::uint64_t accepted = 0;
+    std::uint64_t withWarnings = 0;
+    std::uint64_t rejected = 0;
+    std::uint64_t errors = 0;  // error findings, failures of input and output included
+    std::uint64_t warnings = 0;
+    std::uint64_t hints = 0;
+    std::vector<FindingKind> ioErrors;
+    bool cancelled = false;
+    std::array<SideFileOutcome, 3> sideFiles{};  // by SideFile
+
+    // The report text is empty exactly when there was neither error nor warning.
+    bool nothingToReport() const { return errors == 0 && warnings == 0; }
+    SideFileOutcome outcome(SideFile file) const { return sideFiles[static_cast<int>(file)]; }
+};
+
+// The exit status that a script sees for one file: 0 nothing to report, 1 remarks only,
+// 2 records rejected, 3 an input or output failure, 130 cancelled.
+int exitStatusOf(const Summary& summary);
+
+class CheckObserver {
+  public:
+    virtual ~CheckObserver() = default;
+    virtual void finding(const Finding& finding) = 0;
+    // Bytes of the input read so far out of its size when the check began. Called from the
+    // check's thread, about every half megabyte and once at the end.
+    virtual void progress(std::uint64_t bytesRead, std::uint64_t fileSize) {
+        (void)bytesRead;
+        (void)fileSize;
+    }
+};
+
+struct CheckControl {
+    // Set from any thread to stop the check; it stops within about 100 ms, removes its
+    // temporaries and leaves the earlier side files as they were.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Checks one whole file, writes its side files next to it and tells `observer` what it finds.
+// Only std::bad_alloc escapes.
+Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
+                  const CheckControl& control = {});
+
+// ---- The report text ------------------------------------------------------------------------
+
+// Receives text piece by piece, in order.
+using TextSink = std::function<void(std::string_view)>;
+
+// Turns findings into the report text, byte for byte, and hands it on in pieces. Hints are
+// not part of the report.
+class ReportWriter : public CheckObserver {
+  public:
+    explicit ReportWriter(TextSink sink);
+    ~ReportWriter() override;
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    void finding(const Finding& finding) override;
+    // Passes on what is still held; call when the check has returned.
+    void finish();
+    std::uint64_t reportedBytes() const { return reported_; }
+
+  private:
+    struct State;
+    void append(std::string_view text);
+    void closeRecordBlock();
+    void recordError(const Finding& finding);
+    void fieldError(const Finding& finding);
+    void warning(const Finding& finding);
+    void ioFailure(const Finding& finding);
+
+    TextSink sink_;
+    std::uint64_t reported_ = 0;
+    std::unique_ptr<State> state_;
+};
+
+// The whole report of one file, gathered; for tests and small files.
+std::string reportOf(const std::filesystem::path& path, Summary* summary = nullptr);
+
+// The text a user is shown for a report: a non-empty report with the trailer that names
+// the data-import guide, an empty one as the success sentence.
+std::string presentReport(std::string report);
+// What follows a non-empty report, and what stands for an empty one.
+std::string reportTrailer();
+inline constexpr std::string_view successSentence =
+    "The input file has succesfully passed the syntax checks.";
+std::string guideAddress();
 
 }  // namespace kavro

@@ -1,0 +1,264 @@
+#include "wording.h"
+
+namespace kavro {
+
+namespace {
+
+struct KindText {
+    FindingKind kind;
+    Severity severity;
+    std::string_view id;
+    std::string_view meaning;
+};
+
+constexpr KindText kindTexts[] = {
+    {FindingKind::TextAfterQuote, Severity::Error, "text-after-quote",
+     "Text follows the closing quote of a field; the record is rejected."},
+    {FindingKind::QuoteAfterQuote, Severity::Error, "quote-after-quote",
+     "A quote follows the closing quote of a field, as a doubled quote does; the rest of the "
+     "line is read as a record of its own."},
+    {FindingKind::NotEnoughFields, Severity::Error, "not-enough-fields",
+     "The record has fewer than 31 fields."},
+    {FindingKind::TooManyFields, Severity::Error, "too-many-fields",
+     "The record has more than 31 fields."},
+    {FindingKind::HeaderRow, Severity::Error, "header-row",
+     "The first record looks like a row of column titles."},
+    {FindingKind::DealerIdMissing, Severity::Error, "dealer-id-missing",
+     "Neither VendorDealerID nor KavroDealerID is given, or KavroDealerID is 0."},
+    {FindingKind::NotProperlyQuoted, Severity::Error, "not-properly-quoted",
+     "A required text field is not enclosed in double quotes."},
+    {FindingKind::QuotesRequired, Severity::Error, "quotes-required",
+     "An optional text field is not enclosed in double quotes (an empty one must be \"\")."},
+    {FindingKind::TooLong, Severity::Error, "too-long",
+     "The value is longer than its field allows."},
+    {FindingKind::IllegalDecimal, Severity::Error, "illegal-decimal",
+     "A decimal field holds a character other than digits and a point."},
+    {FindingKind::IllegalBit, Severity::Error, "illegal-bit",
+     "A yes/no field holds something other than 0 or 1."},
+    {FindingKind::IllegalInteger, Severity::Error, "illegal-integer",
+     "A whole-number field holds a character other than a digit."},
+    {FindingKind::SqlIntRange, Severity::Error, "sql-int-range",
+     "The number is larger than 2147483647."},
+    {FindingKind::SmallIntRange, Severity::Error, "smallint-range",
+     "The number is larger than 32767."},
+    {FindingKind::TinyIntRange, Severity::Error, "tinyint-range", "The number is larger than 255."},
+    {FindingKind::RequiredEmpty, Severity::Warning, "required-empty", "A required field is empty."},
+    {FindingKind::NumberExpected, Severity::Warning, "number-expected",
+     "A price, mileage or fuel figure is missing or does not start with a digit or a point."},
+    {FindingKind::OverLongRepaired, Severity::Warning, "over-long-repaired",
+     "An over-long IsCertified or StockNumber value was replaced in the OK file."},
+    {FindingKind::OverLongTolerated, Severity::Warning, "over-long-tolerated",
+     "A colour is longer than its field allows but short enough to be taken."},
+    {FindingKind::TooManyOptions, Severity::Warning, "too-many-options",
+     "The Options field lists more than 40 options; the rest are dropped."},
+    {FindingKind::InputUnopenable, Severity::Error, "input-unopenable",
+     "The input file could not be opened; nothing was checked."},
+    {FindingKind::ReadFailed, Severity::Error, "read-failed",
+     "Reading the input failed midway; the rest of the file was not checked."},
+    {FindingKind::OutputUnwritable, Severity::Error, "output-unwritable",
+     "A side file could not be written; no side file of this check was put in place."},
+    {FindingKind::StaleUnremovable, Severity::Error, "stale-unremovable",
+     "A side file from an earlier check could not be removed."},
+    {FindingKind::SeparatorHint, Severity::Hint, "separator",
+     "The records are separated by ';', tab or '|' instead of ','."},
+    {FindingKind::ByteOrderMarkHint, Severity::Hint, "byte-order-mark",
+     "The file starts with a UTF-8 byte-order mark."},
+    {FindingKind::Utf16Hint, Severity::Hint, "utf-16",
+     "The file is UTF-16 (\"Unicode text\"), not 8-bit text."},
+    {FindingKind::DoubledQuotesHint, Severity::Hint, "doubled-quotes",
+     "Quotes inside quoted values are doubled, as spreadsheet programs write them, where \\\" "
+     "is expected."},
+};
+
+const KindText& textOf(FindingKind kind) {
+    for (const KindText& text : kindTexts) {
+        if (text.kind == kind) return text;
+    }
+    return kindTexts[0];  // unreachable: every kind has its row
+}
+
+}  // namespace
+
+std::string_view kindId(FindingKind kind) { return textOf(kind).id; }
+Severity severityOf(FindingKind kind) { return textOf(kind).severity; }
+std::string_view kindMeaning(FindingKind kind) { return textOf(kind).meaning; }
+
+std::string_view severityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error:
+            return "error";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Hint:
+            return "hint";
+    }
+    return "error";
+}
+
+namespace wording {
+
+std::string textAfterQuote(std::uint64_t fieldNumber) {
+    std::string text = "There is text after a closing quote (\") in the Field: ";
+    text += fieldNameByNumber(fieldNumber);
+    text += ".\r\nOr there is a quote (\") inside the Field.\r\n";
+    if (fieldNumber == field::adNotes || fieldNumber == field::options) {
+        text +=
+            "\r\nHINT: if you want to use a quote inside the AdNotes or Options, escape it: "
+            "\\\"\r\nor if that isn't possible, remove it.";
+    }
+    return text;
+}
+
+std::string quoteAfterQuote(std::uint64_t fieldNumber) {
+    std::string text = "There is a quote after an already quoted string in Field ";
+    text += fieldNameByNumber(fieldNumber);
+    text +=
+        ".\r\nMaybe the Field separator (,) is missing or there is a quote inside a quoted "
+        "field.\r\n";
+    return text;
+}
+
+std::string notEnoughFields(std::uint64_t fieldsGot) {
+    return "Not enough Fields in this record. Got " + std::to_string(fieldsGot) +
+           " while expecting 31\r\n";
+}
+
+std::string_view tooManyFields() { return "Too many Fields in this record.\r\n"; }
+std::string_view headerRow() { return "Don't include the Header row"; }
+std::string_view emptyLine() { return "The line is empty."; }
+
+std::string_view dealerIdMissing() {
+    return "At least one of VendorDealerId and KavroDealerId must be present. KavroDealerId can "
+           "not be set to 0.";
+}
+
+std::string_view notProperlyQuoted() { return "The field is not properly quoted."; }
+
+std::string quotesRequired(std::string_view fieldName) {
+    return "The field " + std::string(fieldName) +
+           " is required to be quoted and missing values should be handled as empty quotes: "
+           "\"\".";
+}
+
+std::string tooLong(std::size_t length, std::int32_t maxLength) {
+    return "The data is too long: " + std::to_string(length) + ", where " +
+           std::to_string(maxLength) + " is allowed.";
+}
+
+std::string_view illegalDecimal() {
+    return "The Field contains illegal characters; the expected input should be "
+           "P_DECIMAL(18,2) and the valid input characters are: .0123456789";
+}
+
+std::string illegalBit(std::string_view value) {
+    return "BitField: " + std::string(value) + "\r\n";
+}
+
+std::string_view illegalInteger() {
+    return "The Field contains an illegal character; expected characters: 0123456789";
+}
+
+std::string_view sqlIntRange() { return "The value doesn't fit into a SQL INT"; }
+std::string_view smallIntRange() { return "The value doesn't fit into a SMALLINT"; }
+std::string_view tinyIntRange() { return "The value doesn't fit into a TINYINT"; }
+
+std::string requiredEmpty(std::string_view fieldName) {
+    return "the field \"" + std::string(fieldName) + " is required, but empty.";
+}
+
+std::string numberExpected(std::string_view fieldName) {
+    return "the field \"" + std::string(fieldName) +
+           "\" is required to have a value, a value of 0 is not displayed. (no quotes allowed!)";
+}
+
+// The sentence spells the field as users have always seen it, with a lower-case n in
+// Stocknumber.
+std::string repairSentence(std::string_view fieldName, std::string_view oldText,
+                           std::string_view newValue) {
+    const std::string_view spelled = fieldName == "StockNumber" ? "Stocknumber" : fieldName;
+    return "In " + std::string(spelled) + " replaced " + std::string(oldText) + " with " +
+           std::string(newValue) + ", so that it can be imported.\r\n";
+}
+
+std::string overLength(std::string_view fieldName, std::size_t length, std::int32_t maxLength) {
+    return "the field " + std::string(fieldName) + " has a length of " + std::to_string(length) +
+           " where " + std::to_string(maxLength) +
+           " is the maximum length.\r\nThe data might be trimmed or changed.";
+}
+
+std::string_view tooManyOptions() {
+    return "Too many options; a maximum of 40 options is supported.";
+}
+
+std::string inputUnopenable(std::string_view path, std::string_view reason) {
+    return "The input file could not be opened: " + std::string(path) + " (" + std::string(reason) +
+           ")";
+}
+
+std::string readFailed(std::uint64_t line) {
+    return "Reading the input file failed on line " + std::to_string(line) +
+           "; the rest of the file was not checked.";
+}
+
+std::string outputUnwritable(std::string_view path) {
+    return "The output file " + std::string(path) + " could not be written.";
+}
+
+std::string staleUnremovable(std::string_view path) {
+    return "The output file " + std::string(path) + " from an earlier check could not be removed.";
+}
+
+bool endsWithLineBreak(const Finding& finding) {
+    switch (finding.kind) {
+        case FindingKind::TextAfterQuote:
+            return finding.fieldNumber != field::adNotes && finding.fieldNumber != field::options;
+        case FindingKind::QuoteAfterQuote:
+        case FindingKind::NotEnoughFields:
+        case FindingKind::TooManyFields:
+        case FindingKind::IllegalBit:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string_view withoutFinalLineBreak(std::string_view text) {
+    if (text.size() >= 2 && text.substr(text.size() - 2) == lineBreak) {
+        text.remove_suffix(2);
+    }
+    return text;
+}
+
+std::string recordHeading(std::uint64_t record, std::uint64_t line) {
+    return "There is an error in record " + std::to_string(record) + " on line " +
+           std::to_string(line) + "\r\n";
+}
+
+std::string fieldErrorLines(std::string_view fieldName, std::string_view value,
+                            std::string_view message) {
+    std::string lines = "The Field:  ";
+    lines += fieldName;
+    lines += "\r\nContaining: ";
+    lines += value;
+    lines += "\r\nError:";
+    lines += message;
+    lines += "\r\n";
+    return lines;
+}
+
+std::string reportWarningLine(std::uint64_t line, std::string_view message) {
+    std::string text = "Warning: on line ";
+    text += std::to_string(line);
+    text += ", ";
+    text += message;
+    text += "\r\n";
+    return text;
+}
+
+std::string_view warningPreamble() {
+    return "Warnings are probably not errors, but should be treated as pointers to improve the "
+           "datafile.\r\nThey are given only ONCE for each field and type of error.\r\n\r\n";
+}
+
+}  // namespace wording
+}  // namespace kavro

@@ -1,0 +1,64 @@
+// Every text that the check gives, and the framing of the report and the side files. Nothing
+// else in the engine spells out a message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kavro/check.h"
+
+namespace kavro::wording {
+
+// Record-level errors, without the "ERROR: " before them.
+std::string textAfterQuote(std::uint64_t fieldNumber);
+std::string quoteAfterQuote(std::uint64_t fieldNumber);
+std::string notEnoughFields(std::uint64_t fieldsGot);
+std::string_view tooManyFields();
+std::string_view headerRow();
+std::string_view emptyLine();
+
+// Field errors: the text after "Error:".
+std::string_view dealerIdMissing();
+std::string_view notProperlyQuoted();
+std::string quotesRequired(std::string_view fieldName);
+std::string tooLong(std::size_t length, std::int32_t maxLength);
+std::string_view illegalDecimal();
+std::string illegalBit(std::string_view value);
+std::string_view illegalInteger();
+std::string_view sqlIntRange();
+std::string_view smallIntRange();
+std::string_view tinyIntRange();
+
+// Warnings.
+std::string requiredEmpty(std::string_view fieldName);
+std::string numberExpected(std::string_view fieldName);
+std::string repairSentence(std::string_view fieldName, std::string_view oldText,
+                           std::string_view newValue);
+std::string overLength(std::string_view fieldName, std::size_t length, std::int32_t maxLength);
+std::string_view tooManyOptions();
+
+// Failures of input and output, without the "ERROR: " before them.
+std::string inputUnopenable(std::string_view path, std::string_view reason);
+std::string readFailed(std::uint64_t line);
+std::string outputUnwritable(std::string_view path);
+std::string staleUnremovable(std::string_view path);
+
+// Whether the text that the check gives for a finding ends with a line break, which the
+// finding's message leaves out.
+bool endsWithLineBreak(const Finding& finding);
+// The message as a finding carries it: without one final line break.
+std::string_view withoutFinalLineBreak(std::string_view text);
+
+// The framing of the report and of the side files' blocks.
+inline constexpr std::string_view lineBreak = "\r\n";
+inline constexpr std::string_view errorPrefix = "ERROR: ";
+inline constexpr std::string_view warningPrefix = "Warning: ";
+inline constexpr std::string_view recordLinePrefix = "Line: ";
+std::string recordHeading(std::uint64_t record, std::uint64_t line);
+std::string fieldErrorLines(std::string_view fieldName, std::string_view value,
+                            std::string_view message);
+std::string reportWarningLine(std::uint64_t line, std::string_view message);
+std::string_view warningPreamble();
+
+}  // namespace kavro::wording
