@@ -13,22 +13,21 @@ constexpr std::array<std::string_view, 2> utf16ByteOrderMarks = {"\xFF\xFE", "\x
 
 // A spreadsheet program doubles every quote of every value, so in a feed it saved most records
 // that quote anything at all show doubled quotes. Typing mistakes stay at a few records in a
-// hundred: one in 34 in the sample file, about one in 180 in a 5%-faulty generated feed. One
+// hundred: one in 34 in examples/stock.csv, about one in 180 in a 5%-faulty generated feed. One
 // sampled record in ten, and never fewer than two records, lies clear of both and still
 // catches a feed where only every fifth ad quotes a word.
 constexpr std::size_t doubledQuoteShareDivisor = 10;
 constexpr std::size_t doubledQuoteMinimumRecords = 2;
 
-struct Separator {
-    char character;
-    std::string_view plural;
-};
-
-constexpr std::array<Separator, 3> foreignSeparators = {
-    {{';', "semicolons"}, {'\t', "tabs"}, {'|', "vertical bars"}}};
+// The separators that feeds come with, the comma (the import's) first.
+constexpr std::string_view separators = ",;\t|";
+constexpr std::array<std::string_view, separators.size()> separatorNames = {
+    "commas", "semicolons", "tabs", "vertical bars"};
+constexpr std::size_t comma = 0;
 
 struct SampledRecord {
-    std::size_t fields = 1;
+    // On each of the separators, counting only those outside quotes.
+    std::array<std::size_t, separators.size()> fields = {1, 1, 1, 1};
     bool doubledQuote = false;
     bool blank = true;
     bool complete = false;  // ended by a line end, or by the end of the whole file
@@ -39,8 +38,9 @@ struct SampledRecord {
 // are text.
 class SampleReader {
   public:
-    SampleReader(std::string_view text, char separator, bool wholeFile)
-        : text_(text), separator_(separator), wholeFile_(wholeFile) {}
+    // A value, and so a quoted value, starts after any of `fieldSeparators`.
+    SampleReader(std::string_view text, std::string_view fieldSeparators, bool wholeFile)
+        : text_(text), fieldSeparators_(fieldSeparators), wholeFile_(wholeFile) {}
 
     // The next record, or nothing at the end of the text.
     std::optional<SampledRecord> next();
@@ -50,13 +50,16 @@ class SampleReader {
     enum class State { FieldStart, Unquoted, Quoted };
 
     bool holds(std::size_t at, char c) const { return at < text_.size() && text_[at] == c; }
+    bool isFieldSeparator(char c) const {
+        return fieldSeparators_.find(c) != std::string_view::npos;
+    }
     bool endsValue(std::size_t at) const;
     void skipLineEnd();
     void readOutsideQuotes(SampledRecord& record);
     void readInsideQuotes(SampledRecord& record);
 
     std::string_view text_;
-    char separator_;
+    std::string_view fieldSeparators_;
     bool wholeFile_;
     std::size_t at_ = 0;
     State state_ = State::FieldStart;
@@ -98,7 +101,8 @@ std::optional<SampledRecord> SampleReader::nextNonBlank() {
 }
 
 bool SampleReader::endsValue(std::size_t at) const {
-    return at >= text_.size() || text_[at] == separator_ || text_[at] == '\r' || text_[at] == '\n';
+    return at >= text_.size() || isFieldSeparator(text_[at]) || text_[at] == '\r' ||
+           text_[at] == '\n';
 }
 
 void SampleReader::skipLineEnd() {
@@ -109,8 +113,9 @@ void SampleReader::skipLineEnd() {
 
 void SampleReader::readOutsideQuotes(SampledRecord& record) {
     const char c = text_[at_++];
-    if (c == separator_) {
-        ++record.fields;
+    const std::size_t separator = separators.find(c);
+    if (separator != std::string_view::npos) ++record.fields[separator];
+    if (isFieldSeparator(c)) {
         state_ = State::FieldStart;
     } else if (c == '"' && state_ == State::FieldStart) {
         state_ = State::Quoted;
@@ -151,28 +156,24 @@ bool isUtf16(std::string_view head) {
     return false;
 }
 
-// The fields of the first non-blank record, or nothing when the sample ends inside it.
-std::optional<std::size_t> firstRecordFields(std::string_view text, char separator,
-                                             bool wholeFile) {
+// The separator other than the comma that splits the first non-blank record into 31 fields
+// where the comma gives fewer. Quotes open after any of the separators there: the semicolons
+// in a comma file's quoted values are hidden only by the quotes after its commas, and the
+// commas in a semicolon file's by the quotes after its semicolons.
+std::optional<std::size_t> foreignSeparator(std::string_view text, bool wholeFile) {
     const std::optional<SampledRecord> record =
-        SampleReader(text, separator, wholeFile).nextNonBlank();
-    if (!record || !record->complete) return std::nullopt;
-    return record->fields;
-}
-
-const Separator* foreignSeparator(std::string_view text, bool wholeFile) {
-    const std::optional<std::size_t> commaFields = firstRecordFields(text, ',', wholeFile);
-    if (!commaFields || *commaFields >= recordFieldCount) return nullptr;
-    for (const Separator& separator : foreignSeparators) {
-        if (firstRecordFields(text, separator.character, wholeFile) == recordFieldCount) {
-            return &separator;
-        }
+        SampleReader(text, separators, wholeFile).nextNonBlank();
+    if (!record || !record->complete || record->fields[comma] >= recordFieldCount) {
+        return std::nullopt;
     }
-    return nullptr;
+    for (std::size_t separator = comma + 1; separator < separators.size(); ++separator) {
+        if (record->fields[separator] == recordFieldCount) return separator;
+    }
+    return std::nullopt;
 }
 
-bool quotesDoubled(std::string_view text, char separator, bool wholeFile) {
-    SampleReader reader(text, separator, wholeFile);
+bool quotesDoubled(std::string_view text, std::size_t separator, bool wholeFile) {
+    SampleReader reader(text, separators.substr(separator, 1), wholeFile);
     std::size_t sampled = 0;
     std::size_t doubled = 0;
     while (sampled < hintSampleRecords) {
@@ -184,8 +185,9 @@ bool quotesDoubled(std::string_view text, char separator, bool wholeFile) {
     return doubled >= doubledQuoteMinimumRecords && doubled * doubledQuoteShareDivisor >= sampled;
 }
 
-FormatHint separatorHint(const Separator& separator) {
-    return {HintKind::Separator, "The fields are separated by " + std::string(separator.plural) +
+FormatHint separatorHint(std::size_t separator) {
+    return {HintKind::Separator, "The fields are separated by " +
+                                     std::string(separatorNames[separator]) +
                                      " instead of commas; save the file again with commas as "
                                      "the separator."};
 }
@@ -221,10 +223,10 @@ std::vector<FormatHint> detectFormatHints(std::string_view head, bool wholeFile)
     if (byteOrderMark) head.remove_prefix(utf8ByteOrderMark.size());
 
     std::vector<FormatHint> hints;
-    const Separator* separator = foreignSeparator(head, wholeFile);
-    if (separator != nullptr) hints.push_back(separatorHint(*separator));
+    const std::optional<std::size_t> separator = foreignSeparator(head, wholeFile);
+    if (separator) hints.push_back(separatorHint(*separator));
     if (byteOrderMark) hints.push_back(byteOrderMarkHint());
-    if (quotesDoubled(head, separator != nullptr ? separator->character : ',', wholeFile)) {
+    if (quotesDoubled(head, separator.value_or(comma), wholeFile)) {
         hints.push_back(doubledQuotesHint());
     }
     return hints;
