@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_internal.h"
+#include "format_hints.h"
 #include "wording.h"
 
 namespace kavro {
@@ -74,6 +75,8 @@ class CountingObserver : public CheckObserver {
     Summary& summary_;
 };
 
+void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserver& observer);
+
 class CheckRun {
   public:
     CheckRun(const fs::path& path, CheckObserver& observer, const CheckControl& control)
@@ -85,7 +88,7 @@ class CheckRun {
         state_.observer = &observer_;
     }
 
-    Summary run(InputFile input, std::uint64_t fileSize);
+    Summary run(const fs::path& path, InputFile input, std::uint64_t fileSize);
 
   private:
     void handleRecord(InputSource& input);
@@ -113,7 +116,10 @@ class CheckRun {
     bool readFailed_ = false;
 };
 
-Summary CheckRun::run(InputFile input, std::uint64_t fileSize) {
+Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileSize) {
+    // Only a file can be read twice; a pipe's bytes would be taken from the check.
+    std::error_code error;
+    if (fs::is_regular_file(path, error)) reportFormatHints(path, fileSize, observer_);
     state_.currentLine = {};
     std::uint64_t bytesRead = 0;
     {
@@ -307,6 +313,40 @@ void CheckRun::reportIoFailure(FindingKind kind, const std::string& message,
     observer_.finding(finding);
 }
 
+FindingKind findingKindOf(HintKind kind) {
+    switch (kind) {
+        case HintKind::Separator:
+            return FindingKind::SeparatorHint;
+        case HintKind::ByteOrderMark:
+            return FindingKind::ByteOrderMarkHint;
+        case HintKind::Utf16:
+            return FindingKind::Utf16Hint;
+        case HintKind::DoubledQuotes:
+            break;
+    }
+    return FindingKind::DoubledQuotesHint;
+}
+
+// The hints come before every other finding, so the file's start is looked at first, through
+// a handle of its own: the check's reading stays one pass from the first byte.
+void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserver& observer) {
+    InputFile head(std::fopen(path.c_str(), "rb"));
+    if (!head) return;
+    const std::uint64_t expected = fileSize == 0 ? hintSampleBytes : fileSize;
+    std::string bytes(std::size_t(std::min<std::uint64_t>(expected, hintSampleBytes)), '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), head.get());
+    if (std::ferror(head.get())) return;
+    bytes.resize(got);
+    const bool wholeFile = std::fgetc(head.get()) == EOF;
+    for (const FormatHint& hint : detectFormatHints(bytes, wholeFile)) {
+        Finding finding;
+        finding.kind = findingKindOf(hint.kind);
+        finding.severity = Severity::Hint;
+        finding.message = hint.message;
+        observer.finding(finding);
+    }
+}
+
 Summary unopenableInput(const fs::path& path, int error, CheckObserver& observer) {
     Summary summary;
     const std::string message = wording::inputUnopenable(path.string(), std::strerror(error));
@@ -378,7 +418,7 @@ Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
     if (!input) return unopenableInput(path, errno, observer);
     const std::uintmax_t size = fs::file_size(path, error);
     const std::uint64_t fileSize = error ? 0 : std::uint64_t(size);
-    return CheckRun(path, observer, control).run(std::move(input), fileSize);
+    return CheckRun(path, observer, control).run(path, std::move(input), fileSize);
 }
 
 std::string checkFile(const std::string& path, CheckContext& context) {

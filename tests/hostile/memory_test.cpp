@@ -92,5 +92,21 @@ TEST(BoundedMemory, GigabyteFileInUnder64MiB) {
     EXPECT_TRUE(holdsRepeated(path + ".OK.txt", block.ok, count)) << "the OK file is not whole";
 }
 
+// A record of 4 MiB whose text-after-quote error repeats all through it: a million findings of
+// one record. Each is reported as it is found; none is gathered.
+TEST(BoundedMemory, RecordOfRepeatedErrorsTakesLittleMoreThanItself) {
+    ScratchDir dir;
+    std::string notes = "\"a\"";
+    while (notes.size() < (4u << 20)) notes += "xa\"";
+    const std::string record = makeRecord({{19, notes}}) + "\r\n";
+    writeFile(dir.file("feed.csv"), record);
+    const long limitKiB = residentLimitKiB + 2 * static_cast<long>(record.size() >> 10);
+    const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    const std::size_t repeats = (notes.size() - 3) / 3;
+    EXPECT_GT(run.out.size(), repeats * 200) << "not every repeat was reported";
+    EXPECT_LT(run.peakResidentKiB, limitKiB);
+}
+
 }  // namespace
 }  // namespace kavro::testing

@@ -1,6 +1,10 @@
-// Side files are whole or absent: a check killed midway leaves the side files of the earlier
-// check as they were and no half-written OK file, and the next check cleans up after it.
+// Side files are whole or absent: a check killed midway, or one that runs out of disk space,
+// leaves the side files of the earlier check as they were and no half-written OK file, and the
+// next check cleans up after it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -134,6 +138,65 @@ TEST(WholeSideFiles, LinkInTheTemporarysNameIsNotFollowed) {
     EXPECT_EQ(folder["feed.csv.ERROR.txt"], expected.error);
     EXPECT_EQ(folder["feed.csv.WARNING.txt"], expected.warning);
     EXPECT_EQ(folder.size(), 9u) << "a temporary was left";  // with the reference's four files
+}
+
+// Checks `path` in a child process whose files may grow to `limit` bytes at most, as on a disk
+// that fills up, and returns the report.
+std::string checkWithFileSizeLimit(const std::string& path, rlim_t limit) {
+    int channel[2];
+    if (pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        // A write past the limit then fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        const std::string report = reportOf(path);
+        const bool whole =
+            write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(whole ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string report;
+    char piece[4096];
+    for (ssize_t got; (got = read(channel[0], piece, sizeof piece)) > 0;) report.append(piece, got);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return report;
+}
+
+TEST(WholeSideFiles, FullDiskLeavesTheWholeEarlierSet) {
+    ScratchDir dir;
+    const std::string path = dir.file("feed.csv");
+    // An earlier check wrote an OK and a WARNING file, and no ERROR file.
+    writeFile(path, makeRecord() + "\r\n" + makeRecord({{13, ""}}) + "\r\n");
+    EXPECT_EQ(runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path()).exitStatus, 1);
+    const Folder earlier = folderSnapshot(dir.path());
+    ASSERT_EQ(earlier.size(), 3u);
+
+    // The new version has rejected records and an OK file too large for the disk: the ERROR
+    // file is whole, but it must not be put in place beside the earlier OK file, nor the stale
+    // WARNING file removed.
+    const std::string input = "a,b\r\n" + cleanRecords(4 << 20);
+    writeFile(path, input);
+    const std::string report = checkWithFileSizeLimit(path, 1 << 20);
+    EXPECT_NE(report.find("ERROR: The output file " + path + ".OK.txt could not be written.\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find(".ERROR.txt could not"), std::string::npos) << report;
+    Folder after = folderSnapshot(dir.path());
+    Folder expected = earlier;
+    expected["feed.csv"] = input;
+    EXPECT_TRUE(after == expected) << "the side files are not the earlier set";
+
+    // With room enough, the same check puts its whole set in place.
+    EXPECT_EQ(runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path()).exitStatus, 2);
+    after = folderSnapshot(dir.path());
+    EXPECT_EQ(after.count("feed.csv.WARNING.txt"), 0u);
+    EXPECT_EQ(after["feed.csv.OK.txt"], input.substr(5));
+    EXPECT_EQ(after.count("feed.csv.ERROR.txt"), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -59,7 +60,7 @@ class FindingRecorder : public CheckObserver {
     }
     std::vector<FindingKind> kinds() const;
 
-    std::vector<RecordedFinding> findings;
+    std::deque<RecordedFinding> findings;  // its elements stay where they are as it grows
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progressReports;
 };
 
