@@ -272,4 +272,11 @@ inline constexpr std::string_view successSentence =
     "The input file has succesfully passed the syntax checks.";
 std::string guideAddress();
 
+// ---- Text for display ---------------------------------------------------------------------
+
+// The bytes as UTF-8: kept as they are when they are valid UTF-8, otherwise read as
+// Windows-1252 byte by byte, each byte that Windows-1252 leaves undefined becoming the C1
+// control of the same value.
+std::string displayText(std::string_view bytes);
+
 }  // namespace kavro
