@@ -85,8 +85,7 @@ std::string heading(std::size_t record, std::size_t line) {
 }
 
 TEST(LinearCost, UnclosedQuoteTakesTheRestOfTheFile) {
-    // Tens of megabytes of separators and line ends, all inside one quoted field; only a CR
-    // there starts a new line.
+    // Tens of megabytes of separators and line ends, all inside one quoted field.
     const auto make = [](std::size_t size) {
         std::string input = "1001,\"never closed";
         const std::string piece = "a,b\n,c\r\n";
@@ -97,7 +96,8 @@ TEST(LinearCost, UnclosedQuoteTakesTheRestOfTheFile) {
     const std::size_t size = 128 << 20;
     const CheckOutcome outcome = expectLinearCost(make, size);
     const std::string input = make(scaledForBuild(size));
-    const std::size_t lines = 1 + (input.size() - 18) / 8;
+    // Each piece holds two line breaks: a LF, and a CR LF that counts once.
+    const std::size_t lines = 1 + 2 * ((input.size() - 18) / 8);
     const std::string errorLines =
         "ERROR: Not enough Fields in this record. Got 2 while expecting 31\r\n\r\n";
     EXPECT_EQ(outcome.report, heading(1, lines) + errorLines);
