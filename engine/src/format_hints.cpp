@@ -1,5 +1,6 @@
 #include "format_hints.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -54,6 +55,7 @@ class SampleReader {
         return fieldSeparators_.find(c) != std::string_view::npos;
     }
     bool endsValue(std::size_t at) const;
+    bool takeOrdinaryRun(SampledRecord& record, const std::array<bool, 256>& special);
     void skipLineEnd();
     void readOutsideQuotes(SampledRecord& record);
     void readInsideQuotes(SampledRecord& record);
@@ -74,6 +76,30 @@ void noteQuoteInValue(SampledRecord& record, bool doubled) {
     record.doubledQuote = record.doubledQuote || doubled;
 }
 
+// The bytes that a value's text cannot hold without a second look: runs of the others are
+// taken at once, so that a long blank line or value costs little.
+constexpr std::array<bool, 256> byteTable(std::string_view bytes) {
+    std::array<bool, 256> table{};
+    for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr std::array<bool, 256> outsideQuotesSpecial = byteTable(",;\t|\"\r\n");
+constexpr std::array<bool, 256> insideQuotesSpecial = byteTable("\"\\");
+
+bool isNonBlank(char c) { return c != ' ' && c != '\t' && c != '\0'; }
+
+// Takes the run of ordinary bytes at `at`, if any; returns whether there was one.
+bool SampleReader::takeOrdinaryRun(SampledRecord& record, const std::array<bool, 256>& special) {
+    const char* const from = text_.data() + at_;
+    const char* const end = text_.data() + text_.size();
+    const char* const to = std::find_if(
+        from, end, [&special](char c) { return special[static_cast<unsigned char>(c)]; });
+    if (to == from) return false;
+    if (record.blank && std::any_of(from, to, isNonBlank)) record.blank = false;
+    at_ += static_cast<std::size_t>(to - from);
+    return true;
+}
+
 std::optional<SampledRecord> SampleReader::next() {
     if (at_ >= text_.size()) return std::nullopt;
     SampledRecord record;
@@ -81,7 +107,9 @@ std::optional<SampledRecord> SampleReader::next() {
     while (at_ < text_.size()) {
         const char c = text_[at_];
         if (state_ == State::Quoted) {
-            readInsideQuotes(record);
+            if (!takeOrdinaryRun(record, insideQuotesSpecial)) readInsideQuotes(record);
+        } else if (takeOrdinaryRun(record, outsideQuotesSpecial)) {
+            state_ = State::Unquoted;
         } else if (c == '\r' || c == '\n') {
             skipLineEnd();
             record.complete = true;
