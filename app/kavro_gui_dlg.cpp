@@ -158,8 +158,8 @@ int CKavroSyntaxCheckerGUIDlg::DoModal() {
 bool CKavroSyntaxCheckerGUIDlg::OnInitDialog() {
     // The window itself was built from its template by the constructor.
     setWindowIcon(appIcon);  // Qt keeps one icon for the large and the small size
-    const kavro::gui::CommandLineInfo request = kavro::gui::parseCommandLine(arguments_);
-    if (request.shellCommand == kavro::gui::ShellCommand::openFile) {
+    const kavro::shell::CommandLineInfo request = kavro::shell::parseCommandLine(arguments_);
+    if (request.shellCommand == kavro::shell::ShellCommand::openFile) {
         runCheckAndShow(request.fileName, *this);
     } else {
         showNormal();
