@@ -57,6 +57,10 @@ std::string presentedReport(const ReportFile& report) {
 
 }  // namespace
 
+Summary engineCheck(const fs::path& input, CheckObserver& observer, const CheckControl& control) {
+    return checkFile(input, observer, control);
+}
+
 std::string shownText(const CheckResult& result) {
     switch (result.ending) {
         case Ending::Finished:

@@ -21,6 +21,10 @@ namespace kavro::shell {
 using CheckFunction =
     std::function<Summary(const std::filesystem::path&, CheckObserver&, const CheckControl&)>;
 
+// The engine's checkFile, as a session runs it by default.
+Summary engineCheck(const std::filesystem::path& input, CheckObserver& observer,
+                    const CheckControl& control);
+
 enum class Ending { Finished, Cancelled, OutOfMemory, Failed };
 
 struct CheckResult {
