@@ -11,10 +11,9 @@ namespace kavro::gui {
 // the code page that inventory files come from (kavro::displayText).
 QString reportToDisplayText(std::string_view report);
 
-// Text that the shell core has already made displayable (UTF-8).
-inline QString fromShell(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+// Text that the shell core has already made displayable (UTF-8); a byte-order mark at its
+// start is a character of the text like any other.
+QString fromShell(std::string_view utf8);
 
 // A path as the engine takes it: 8-bit, in the file system's encoding.
 std::string toEnginePath(const QString& path);

@@ -27,6 +27,15 @@ class GatedCheck {
         changed_.notify_all();
     }
 
+    // Lets the check run to its end, and every later one too.
+    void release() { allow(1 << 30); }
+
+    // Holds the next check, or the one running, at its next progress report.
+    void holdFromNow() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        allowed_ = reached_;
+    }
+
     // Progress reports that the check has reached, the one it holds at included.
     int reached() const {
         std::lock_guard<std::mutex> lock(mutex_);
