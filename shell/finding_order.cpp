@@ -56,23 +56,17 @@ void FindingOrder::rebuild() {
         if (accepted(store_, index, filter_)) shown_.push_back(static_cast<std::uint32_t>(index));
     }
     if (!column_ || *column_ == FindingColumn::Value) return;
-    // Keys first: one pass over the store instead of one unpacking per comparison.
-    std::vector<std::uint64_t> keys(shown_.size());
-    for (std::size_t row = 0; row < shown_.size(); ++row) {
-        keys[row] = sortKey(store_, shown_[row], *column_);
-    }
-    std::vector<std::uint32_t> rows(shown_.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<std::uint32_t>(row);
+    // Keys are unpacked at each comparison rather than kept: a few shifts each, where a key
+    // array would double the memory of a table of millions of rows.
+    const FindingColumn column = *column_;
+    const auto key = [&](std::uint32_t index) { return sortKey(store_, index, column); };
     if (descending_) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] > keys[b]; });
+        std::stable_sort(shown_.begin(), shown_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key(a) > key(b); });
     } else {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(shown_.begin(), shown_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     }
-    keys = {};
-    for (std::uint32_t& row : rows) row = shown_[row];
-    shown_ = std::move(rows);
 }
 
 }  // namespace kavro::shell

@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 #include <deque>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
@@ -116,6 +119,30 @@ class Harness {
     }
 };
 
+// Writes `record` over and over into `path`, up to `bytes`, without holding the whole file.
+inline void writeRepeated(const std::string& path, const std::string& record, std::size_t bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string chunk;
+    while (chunk.size() + record.size() <= std::min<std::size_t>(bytes, 1 << 20)) chunk += record;
+    std::size_t written = 0;
+    while (written + chunk.size() <= bytes) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        written += chunk.size();
+    }
+    for (; written + record.size() <= bytes; written += record.size()) out << record;
+}
+
+// A record as a spreadsheet exports it with semicolons between the fields: no value quoted,
+// as none holds a semicolon or a quote.
+inline std::string semicolonRecord() {
+    std::string record;
+    for (std::string field : validFields()) {
+        if (field.size() >= 2 && field.front() == '"') field = field.substr(1, field.size() - 2);
+        record += (record.empty() ? "" : ";") + field;
+    }
+    return record + "\r\n";
+}
+
 // Records of two fields each: every one is rejected, and each rejection is a block of the
 // report about 23 times the record's size.
 inline std::string twoFieldRecords(std::size_t bytes) {
@@ -125,11 +152,8 @@ inline std::string twoFieldRecords(std::size_t bytes) {
     return feed;
 }
 
-// Records as a spreadsheet exports them with semicolons between the fields.
 inline std::string semicolonFeed(std::size_t bytes) {
-    std::string record;
-    for (const std::string& field : validFields()) record += (record.empty() ? "" : ";") + field;
-    record += "\r\n";
+    const std::string record = semicolonRecord();
     std::string feed;
     feed.reserve(bytes);
     while (feed.size() + record.size() <= bytes) feed += record;
