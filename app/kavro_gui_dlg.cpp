@@ -292,11 +292,13 @@ bool CKavroSyntaxCheckerGUIDlg::OnInitDialog() {
     // The window itself was built from its template by the constructor.
     setWindowIcon(appIcon);  // Qt keeps one icon for the large and the small size
     const kavro::shell::CommandLineInfo request = kavro::shell::parseCommandLine(arguments_);
-    showNormal();
     if (request.shellCommand == kavro::shell::ShellCommand::openFile) {
-        // Shown at once: a long check must not leave the user without a window.
+        // Shown at once, already Working: a long check must not leave the user without a
+        // window.
         startCheck(request.fileName);
+        showNormal();
     } else {
+        showNormal();
         OnLoadFile();
     }
     return false;
