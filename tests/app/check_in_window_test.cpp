@@ -87,7 +87,7 @@ class CheckInWindowTest : public QObject {
         QVERIFY(hints.geometry().bottom() < harness.window.tabs().geometry().top());
         QCOMPARE(harness.window.summaryLabel().text(),
                  QString::fromStdString(kavro::shell::summaryLine(summary)));
-        QVERIFY(summary.rejected > 1000);
+        QVERIFY(summary.rejected == summary.records && summary.records > 100);
     }
 
     // About 390 MB of report for 16 MB of two-field records (a tenth in slower builds).
