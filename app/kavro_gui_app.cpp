@@ -6,10 +6,9 @@ CKavroSyntaxCheckerGUIApp::CKavroSyntaxCheckerGUIApp(int& argc, char** argv)
     : QApplication(argc, argv), arguments_(argv, argv + argc) {}
 
 bool CKavroSyntaxCheckerGUIApp::InitInstance() {
-    // The key under which QSettings would keep the framework's settings; the checker itself
-    // stores none.
-    setOrganizationName(QStringLiteral("Kavro Syntax Application"));
-    setApplicationName(QStringLiteral("Kavro Syntax Checker GUI"));
+    // The key under which QSettings keeps the settings: the recent files.
+    setOrganizationName(CKavroSyntaxCheckerGUIDlg::settingsOrganisation);
+    setApplicationName(CKavroSyntaxCheckerGUIDlg::settingsApplication);
     setApplicationVersion(QStringLiteral(KAVRO_GUI_VERSION));
     setDesktopFileName(QStringLiteral("kavro-syntax-checker-gui"));
 

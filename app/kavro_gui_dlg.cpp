@@ -1,40 +1,58 @@
 #include "kavro_gui_dlg.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
 #include <QStyle>
-#include <QUrl>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
-#include <new>
 #include <utility>
 
 #include "command_line.h"
+#include "findings_page.h"
+#include "presentation.h"
 #include "report_text.h"
+
+using kavro::gui::fromEnginePath;
+using kavro::gui::fromShell;
+using kavro::gui::toEnginePath;
+
+const QString CKavroSyntaxCheckerGUIDlg::settingsOrganisation =
+    QStringLiteral("Kavro Syntax Application");
+const QString CKavroSyntaxCheckerGUIDlg::settingsApplication =
+    QStringLiteral("Kavro Syntax Checker GUI");
 
 namespace {
 
 const QString normalCaption = QStringLiteral("Kavro Syntax Checker GUI");
 const QString busyCaption = QStringLiteral("Kavro Syntax Checker GUI (Busy)");
-const QString outOfMemoryNotice = QStringLiteral(
-    "The check of this file was stopped because the computer ran out of memory, so there is no "
-    "report to show. Close other programs, or split the file into smaller files, and check it "
-    "again.");
+const QString recentFilesKey = QStringLiteral("recentFiles");
 
-// The window's template, in dialog units.
+// The window's template, in dialog units: its client size and the margin of its report box.
 constexpr QSize clientSizeUnits(355, 272);
-constexpr QRect reportEditUnits(7, 7, 341, 258);
-constexpr QRect workingLabelUnits(146, 132, 37, 8);
+constexpr QRect marginUnits(0, 0, 7, 7);
+
+// The progress bar counts in thousandths of the file's bytes.
+constexpr int progressSteps = 1000;
+constexpr int progressIntervalMs = 100;
+// A check shorter than this never shows its progress bar: it would only flicker.
+constexpr int progressRevealMs = 500;
 
 // The template's 8-point dialog font. Where "MS Shell Dlg 2" is unknown, the font system puts
 // its default sans-serif face in its place.
@@ -84,33 +102,69 @@ std::optional<QString> droppedFile(const QDropEvent& event) {
     return std::nullopt;
 }
 
-std::string toEnginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// Buttons never take Enter: it ends the window wherever the focus is.
+QPushButton* plainButton(const QString& text, const QString& name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QString labelOf(kavro::SideFile file) {
+    const std::string_view label = kavro::sideFileLabel(file);
+    return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
+}
 
 }  // namespace
 
+CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments)
+    : CKavroSyntaxCheckerGUIDlg(std::move(arguments), Services{}) {}
+
 CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments,
-                                                     FileChooser chooseFile, CheckRunner runCheck)
+                                                     Services services)
     : appIcon(QStringLiteral(":/kavro/icon128.png")),
       arguments_(std::move(arguments)),
-      chooseFile_(std::move(chooseFile)),
-      runCheck_(std::move(runCheck)) {
+      services_(std::move(services)) {
     // A caption with the system menu and a sizing frame, but neither minimise nor maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(normalCaption);
     setAcceptDrops(true);
+    QStringList stored =
+        QSettings(settingsOrganisation, settingsApplication).value(recentFilesKey).toStringList();
+    std::vector<std::string> storedPaths;
+    for (const QString& path : stored) storedPaths.push_back(toEnginePath(path));
+    recent_ = kavro::shell::RecentFiles(storedPaths);
     createMenu();
     createControls();
+    progressTimer_.setInterval(progressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] { updateProgress(); });
+    revealTimer_.setSingleShot(true);
+    revealTimer_.setInterval(progressRevealMs);
+    connect(&revealTimer_, &QTimer::timeout, this, [this] { revealProgress(); });
+}
+
+// The check's worker must be gone before the widgets that its end would update.
+CKavroSyntaxCheckerGUIDlg::~CKavroSyntaxCheckerGUIDlg() {
+    session_.reset();
+    if (QApplication::overrideCursor() != nullptr && !workingPanel_->isHidden()) {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void CKavroSyntaxCheckerGUIDlg::createMenu() {
     auto* menuBar = new QMenuBar(this);
     QMenu* fileMenu = menuBar->addMenu(QStringLiteral("File"));
-    fileMenu->addAction(QStringLiteral("Load file"), this, &CKavroSyntaxCheckerGUIDlg::OnLoadFile);
+    loadAction_ = fileMenu->addAction(QStringLiteral("Load file"), this,
+                                      &CKavroSyntaxCheckerGUIDlg::OnLoadFile);
+    loadAction_->setShortcut(QKeySequence::Open);
+    recentMenu_ = fileMenu->addMenu(QStringLiteral("Recent files"));
+    fillRecentMenu();
+    saveReportAction_ = fileMenu->addAction(QStringLiteral("Save report as..."), this,
+                                            &CKavroSyntaxCheckerGUIDlg::OnSaveReportAs);
+    saveReportAction_->setEnabled(false);
     fileMenu->addAction(QStringLiteral("Exit"), this, &QDialog::accept);
 
-    // The layout only puts the menu bar above the client area; the controls inside the client
-    // area have none, so resizing the window leaves them where the template puts them.
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
@@ -122,32 +176,111 @@ void CKavroSyntaxCheckerGUIDlg::createMenu() {
 void CKavroSyntaxCheckerGUIDlg::createControls() {
     clientArea_->setFont(dialogFont());
     const DialogBaseUnits base = dialogBaseUnits(clientArea_->font());
+    const QRect margin = mapDialogRect(marginUnits, base);
+    auto* layout = new QVBoxLayout(clientArea_);
+    layout->setContentsMargins(margin.width(), margin.height(), margin.width(), margin.height());
 
-    reportEdit_ = new QPlainTextEdit(clientArea_);
+    createResultPanels();
+    layout->addWidget(summaryLabel_);
+    layout->addWidget(sideFilesPanel_);
+    layout->addWidget(hintsBox_);
+    createWorkingPanel();
+    layout->addWidget(workingPanel_, 1);
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    reportEdit_ = new QPlainTextEdit;
     reportEdit_->setObjectName(QStringLiteral("reportEdit"));
-    reportEdit_->setGeometry(mapDialogRect(reportEditUnits, base));
     reportEdit_->setReadOnly(true);
     reportEdit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reportEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     reportEdit_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     reportEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reportEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    findingsPage_ = new FindingsPage;
+    tabs_->addTab(reportEdit_, QStringLiteral("Report"));
+    tabs_->addTab(findingsPage_, QStringLiteral("Findings"));
+    layout->addWidget(tabs_, 1);
+    tabs_->hide();
     reportEdit_->hide();
 
-    workingLabel_ = new QLabel(QStringLiteral("Working ..."), clientArea_);
-    workingLabel_->setObjectName(QStringLiteral("workingLabel"));
-    workingLabel_->setGeometry(mapDialogRect(workingLabelUnits, base));
-    workingLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    workingLabel_->hide();
-
     const QRect client = mapDialogRect(QRect(QPoint(0, 0), clientSizeUnits), base);
-    resize(client.width(), client.height() + layout()->menuBar()->sizeHint().height());
+    resize(client.width(), client.height() + this->layout()->menuBar()->sizeHint().height());
+}
+
+void CKavroSyntaxCheckerGUIDlg::createResultPanels() {
+    summaryLabel_ = new QLabel;
+    summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
+    QFont bold = summaryLabel_->font();
+    bold.setBold(true);
+    summaryLabel_->setFont(bold);
+    summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    sideFilesPanel_ = new QWidget;
+    sideFilesPanel_->setObjectName(QStringLiteral("sideFilesPanel"));
+    sideFilesGrid_ = new QGridLayout(sideFilesPanel_);
+    sideFilesGrid_->setContentsMargins(0, 0, 0, 0);
+    sideFilesGrid_->setColumnStretch(0, 1);
+
+    // Hints say in one sentence what would otherwise be repeated for every record, so they
+    // stand out above everything else that the check found.
+    auto* hints = new QLabel;
+    hints->setObjectName(QStringLiteral("hintsLabel"));
+    hints->setWordWrap(true);
+    hints->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hintsLabel_ = hints;
+    hintsBox_ = new QWidget;
+    hintsBox_->setObjectName(QStringLiteral("hintsBox"));
+    hintsBox_->setAutoFillBackground(true);
+    QPalette palette = hintsBox_->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC2));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    hintsBox_->setPalette(palette);
+    auto* hintsLayout = new QVBoxLayout(hintsBox_);
+    hintsLayout->addWidget(hints);
+    setResultPanelsVisible(false);
+}
+
+void CKavroSyntaxCheckerGUIDlg::createWorkingPanel() {
+    workingPanel_ = new QWidget;
+    workingPanel_->setObjectName(QStringLiteral("workingPanel"));
+    auto* layout = new QVBoxLayout(workingPanel_);
+    workingLabel_ = new QLabel(QStringLiteral("Working ..."));
+    workingLabel_->setObjectName(QStringLiteral("workingLabel"));
+    progressBar_ = new QProgressBar;
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setRange(0, progressSteps);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedWidth(workingLabel_->fontMetrics().horizontalAdvance('M') * 20);
+    cancelButton_ = plainButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelCheck(); });
+    layout->addStretch(1);
+    layout->addWidget(workingLabel_, 0, Qt::AlignHCenter);
+    layout->addWidget(progressBar_, 0, Qt::AlignHCenter);
+    layout->addWidget(cancelButton_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    progressBar_->hide();
+    cancelButton_->hide();
+    workingLabel_->hide();
+    workingPanel_->hide();
 }
 
 std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToOpen(QWidget& parent) {
     const QString path = QFileDialog::getOpenFileName(&parent, QStringLiteral("Open"));
     if (path.isEmpty()) return std::nullopt;
     return path;
+}
+
+std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToSave(QWidget& parent,
+                                                                   const QString& name) {
+    const QString path =
+        QFileDialog::getSaveFileName(&parent, QStringLiteral("Save report as"), name);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 int CKavroSyntaxCheckerGUIDlg::DoModal() {
@@ -158,9 +291,12 @@ int CKavroSyntaxCheckerGUIDlg::DoModal() {
 bool CKavroSyntaxCheckerGUIDlg::OnInitDialog() {
     // The window itself was built from its template by the constructor.
     setWindowIcon(appIcon);  // Qt keeps one icon for the large and the small size
-    const kavro::gui::CommandLineInfo request = kavro::gui::parseCommandLine(arguments_);
-    if (request.shellCommand == kavro::gui::ShellCommand::openFile) {
-        runCheckAndShow(request.fileName, *this);
+    const kavro::shell::CommandLineInfo request = kavro::shell::parseCommandLine(arguments_);
+    if (request.shellCommand == kavro::shell::ShellCommand::openFile) {
+        // Shown at once, already Working: a long check must not leave the user without a
+        // window.
+        startCheck(request.fileName);
+        showNormal();
     } else {
         showNormal();
         OnLoadFile();
@@ -169,9 +305,189 @@ bool CKavroSyntaxCheckerGUIDlg::OnInitDialog() {
 }
 
 void CKavroSyntaxCheckerGUIDlg::OnLoadFile() {
-    if (const std::optional<QString> path = chooseFile_(*this)) {
-        runCheckAndShow(toEnginePath(*path), *this);
+    if (checkRunning()) return;
+    if (const std::optional<QString> path = services_.chooseFile(*this)) {
+        startCheck(toEnginePath(*path));
     }
+}
+
+bool CKavroSyntaxCheckerGUIDlg::startCheck(const std::string& path) {
+    if (checkRunning()) return false;
+    rememberRecent(path);
+    result_ = {};  // the last report's temporary files go now
+    if (!session_) session_ = std::make_unique<kavro::shell::CheckSession>(services_.check);
+    showWorking();
+    session_->start(path, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onCheckEnded(); }, Qt::QueuedConnection);
+    });
+    progressTimer_.start();
+    revealTimer_.start();
+    return true;
+}
+
+void CKavroSyntaxCheckerGUIDlg::cancelCheck() {
+    if (!checkRunning()) return;
+    session_->cancel();
+    cancelButton_->setEnabled(false);
+}
+
+void CKavroSyntaxCheckerGUIDlg::onCheckEnded() {
+    // A window that was closed during the check has taken its result already.
+    if (!checkRunning()) return;
+    result_ = session_->finish();
+    showResult();
+    emit checkEnded();
+}
+
+// Closing the window during a check cancels it; the check stops within a moment.
+void CKavroSyntaxCheckerGUIDlg::done(int result) {
+    if (checkRunning()) {
+        session_->cancel();
+        result_ = session_->finish();
+        showResult();
+    }
+    QDialog::done(result);
+}
+
+void CKavroSyntaxCheckerGUIDlg::showWorking() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWindowTitle(busyCaption);
+    reportEdit_->clear();
+    reportEdit_->hide();
+    tabs_->hide();
+    findingsPage_->setFindings(nullptr, {});
+    setResultPanelsVisible(false);
+    progressBar_->setValue(0);
+    progressBar_->hide();
+    cancelButton_->setEnabled(true);
+    cancelButton_->hide();
+    workingLabel_->show();
+    workingPanel_->show();
+    setMenusForCheck(true);
+}
+
+void CKavroSyntaxCheckerGUIDlg::revealProgress() {
+    if (!checkRunning()) return;
+    updateProgress();
+    progressBar_->show();
+    cancelButton_->show();
+}
+
+void CKavroSyntaxCheckerGUIDlg::updateProgress() {
+    if (!session_) return;
+    const kavro::shell::Progress progress = session_->progress();
+    if (progress.fileSize == 0) return;
+    const double share =
+        static_cast<double>(progress.bytesRead) / static_cast<double>(progress.fileSize);
+    progressBar_->setValue(static_cast<int>(std::lround(std::min(share, 1.0) * progressSteps)));
+}
+
+void CKavroSyntaxCheckerGUIDlg::showResult() {
+    progressTimer_.stop();
+    revealTimer_.stop();
+    workingLabel_->hide();
+    workingPanel_->hide();
+    tabs_->setCurrentWidget(reportEdit_);
+    tabs_->show();
+    reportEdit_->show();
+    reportEdit_->setPlainText(fromShell(kavro::shell::shownText(result_)));
+    setWindowTitle(normalCaption);
+    QTextCursor caret = reportEdit_->textCursor();
+    caret.clearSelection();
+    caret.movePosition(QTextCursor::Start);
+    reportEdit_->setTextCursor(caret);
+    reportEdit_->ensureCursorVisible();
+    const bool finished = result_.ending == kavro::shell::Ending::Finished;
+    summaryLabel_->setText(finished ? fromShell(kavro::shell::summaryLine(result_.summary))
+                                    : QString());
+    summaryLabel_->setVisible(finished);
+    showSideFiles();
+    showHints();
+    findingsPage_->setFindings(result_.findings.get(), result_.input.string());
+    setMenusForCheck(false);
+    QApplication::restoreOverrideCursor();
+    reportEdit_->setFocus();
+}
+
+void CKavroSyntaxCheckerGUIDlg::showSideFiles() {
+    while (QLayoutItem* item = sideFilesGrid_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    int row = 0;
+    for (const kavro::SideFile file : kavro::allSideFiles) {
+        if (result_.summary.outcome(file) != kavro::SideFileOutcome::Written) continue;
+        const QString label = labelOf(file);
+        const QFileInfo info(fromEnginePath(kavro::sideFilePath(result_.input, file).string()));
+        auto* name = new QLabel(label + QStringLiteral(" file: ") + info.filePath());
+        name->setObjectName(QStringLiteral("sideFile") + label);
+        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QPushButton* open = plainButton(QStringLiteral("Open"), QStringLiteral("open") + label);
+        QPushButton* folder =
+            plainButton(QStringLiteral("Show folder"), QStringLiteral("showFolder") + label);
+        const QUrl fileUrl = QUrl::fromLocalFile(info.absoluteFilePath());
+        const QUrl folderUrl = QUrl::fromLocalFile(info.absolutePath());
+        connect(open, &QPushButton::clicked, this, [this, fileUrl] { services_.openUrl(fileUrl); });
+        connect(folder, &QPushButton::clicked, this,
+                [this, folderUrl] { services_.openUrl(folderUrl); });
+        sideFilesGrid_->addWidget(name, row, 0);
+        sideFilesGrid_->addWidget(open, row, 1);
+        sideFilesGrid_->addWidget(folder, row, 2);
+        ++row;
+    }
+    sideFilesPanel_->setVisible(row > 0);
+}
+
+void CKavroSyntaxCheckerGUIDlg::showHints() {
+    QStringList lines;
+    for (const std::string& hint : result_.hints) {
+        lines << QStringLiteral("Hint: ") + kavro::gui::reportToDisplayText(hint);
+    }
+    hintsLabel_->setText(lines.join(QLatin1Char('\n')));
+    hintsBox_->setVisible(!lines.isEmpty());
+}
+
+void CKavroSyntaxCheckerGUIDlg::setResultPanelsVisible(bool visible) {
+    summaryLabel_->setVisible(visible);
+    sideFilesPanel_->setVisible(visible);
+    hintsBox_->setVisible(visible);
+}
+
+void CKavroSyntaxCheckerGUIDlg::setMenusForCheck(bool running) {
+    loadAction_->setEnabled(!running);
+    recentMenu_->menuAction()->setEnabled(!running && !recent_.paths().empty());
+    saveReportAction_->setEnabled(!running && kavro::shell::hasReport(result_));
+}
+
+void CKavroSyntaxCheckerGUIDlg::OnSaveReportAs() {
+    if (checkRunning() || !kavro::shell::hasReport(result_)) return;
+    const QString suggested =
+        fromEnginePath(result_.input.string()) + QStringLiteral(".report.txt");
+    const std::optional<QString> path = services_.chooseSaveFile(*this, suggested);
+    if (!path) return;
+    if (!kavro::shell::saveReport(result_, toEnginePath(*path))) {
+        QMessageBox::warning(this, normalCaption,
+                             QStringLiteral("The report could not be saved as %1.").arg(*path));
+    }
+}
+
+void CKavroSyntaxCheckerGUIDlg::rememberRecent(const std::string& path) {
+    recent_.add(path);
+    QStringList paths;
+    for (const std::string& recent : recent_.paths()) paths << fromEnginePath(recent);
+    QSettings(settingsOrganisation, settingsApplication).setValue(recentFilesKey, paths);
+    fillRecentMenu();
+}
+
+void CKavroSyntaxCheckerGUIDlg::fillRecentMenu() {
+    recentMenu_->clear();
+    int number = 0;
+    for (const std::string& path : recent_.paths()) {
+        const QString text = QStringLiteral("&%1 %2").arg(++number).arg(fromEnginePath(path));
+        recentMenu_->addAction(text, this, [this, path] { startCheck(path); });
+    }
+    recentMenu_->menuAction()->setEnabled(!recent_.paths().empty() && !checkRunning());
 }
 
 void CKavroSyntaxCheckerGUIDlg::paintEvent(QPaintEvent* event) { OnPaint(event); }
@@ -191,76 +507,39 @@ void CKavroSyntaxCheckerGUIDlg::OnPaint(QPaintEvent* event) {
     painter.drawPixmap(QRect(origin, QSize(iconSize, iconSize)), appIcon.pixmap(iconSize));
 }
 
-// Enter ends the window as Exit does, wherever the focus is; Escape ends it through QDialog.
+// Enter ends the window as Exit does, wherever the focus is; Escape cancels a running check,
+// and otherwise ends the window through QDialog.
 void CKavroSyntaxCheckerGUIDlg::keyPressEvent(QKeyEvent* event) {
     if (isEnterKey(*event)) {
         accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && checkRunning()) {
+        cancelCheck();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
 void CKavroSyntaxCheckerGUIDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedFile(*event)) {
+    if (!checkRunning() && droppedFile(*event)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
 }
 
-// The check runs after the drop has been answered, so that the drag source is not kept waiting
-// for the whole check.
+// The check starts after the drop has been answered, so that the drag source is not kept
+// waiting.
 void CKavroSyntaxCheckerGUIDlg::dropEvent(QDropEvent* event) {
     const std::optional<QString> path = droppedFile(*event);
-    if (!path) return;
+    if (!path || checkRunning()) return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
     QMetaObject::invokeMethod(
-        this, [this, enginePath = toEnginePath(*path)] { runCheckAndShow(enginePath, *this); },
+        this, [this, enginePath = toEnginePath(*path)] { startCheck(enginePath); },
         Qt::QueuedConnection);
 }
 
-namespace {
-
-void showWorking(CKavroSyntaxCheckerGUIDlg& window) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    window.setWindowTitle(busyCaption);
-    window.reportEdit().clear();
-    window.reportEdit().hide();
-    window.workingLabel().show();
-    // The check runs on this thread and no event is handled until it ends, so paint now.
-    window.workingLabel().repaint();
-    window.repaint();
-}
-
-// The text to show: the report with its trailer or the success sentence, or a notice when the
-// check ran out of memory.
-QString checkAndPresent(const std::string& path, const CKavroSyntaxCheckerGUIDlg& window) {
-    try {
-        return kavro::gui::reportToDisplayText(kavro::presentReport(window.checkRunner()(path)));
-    } catch (const std::bad_alloc&) {
-        return outOfMemoryNotice;
-    }
-}
-
-void showReport(CKavroSyntaxCheckerGUIDlg& window, const QString& text) {
-    QPlainTextEdit& report = window.reportEdit();
-    window.workingLabel().hide();
-    report.show();
-    report.setPlainText(text);
-    window.setWindowTitle(normalCaption);
-    QTextCursor caret = report.textCursor();
-    caret.clearSelection();
-    report.setTextCursor(caret);
-    report.ensureCursorVisible();
-    report.repaint();
-    QApplication::restoreOverrideCursor();
-    window.repaint();
-    report.setFocus();
-}
-
-}  // namespace
-
 void runCheckAndShow(std::string path, CKavroSyntaxCheckerGUIDlg& window) {
-    showWorking(window);
-    showReport(window, checkAndPresent(path, window));
+    window.startCheck(path);
 }

@@ -1,49 +1,99 @@
-// The checker's main window: a File menu, the read-only report box and the "Working ..." label.
+// The checker's main window: a File menu; the summary line, the side files written and the
+// check's hints; the "Report" and "Findings" tabs; and, while a check runs on its worker
+// thread, "Working ..." with a progress bar and a Cancel button.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
+#include <QTimer>
+#include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "kavro/check.h"
+#include "check_session.h"
+#include "recent_files.h"
 
+class FindingsPage;
+class QAction;
+class QGridLayout;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
 
 class CKavroSyntaxCheckerGUIDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // Asks the user for the file to check; nothing when the user cancels.
+    // Asks the user for a file to check or to save to; nothing when the user cancels.
     using FileChooser = std::function<std::optional<QString>(QWidget& parent)>;
-    // Checks one file and returns its report; the engine's checkFile unless a test stands in.
-    using CheckRunner = std::function<std::string(const std::string& path)>;
+    using SaveChooser = std::function<std::optional<QString>(QWidget& parent, const QString& name)>;
+    // Hands a file or folder to the desktop's default handler.
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+
+    // What the window asks of the desktop and the engine; tests stand in for each.
+    struct Services {
+        FileChooser chooseFile = chooseFileToOpen;
+        SaveChooser chooseSaveFile = chooseFileToSave;
+        kavro::shell::CheckFunction check = kavro::shell::engineCheck;
+        UrlOpener openUrl = openWithDesktop;
+    };
 
     // `arguments` are the process arguments, the program name first, as 8-bit texts.
-    explicit CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments,
-                                       FileChooser chooseFile = chooseFileToOpen,
-                                       CheckRunner runCheck = checkWithEngine);
-
-    // The engine's check, gathering the whole report for the window.
-    static std::string checkWithEngine(const std::string& path) { return kavro::reportOf(path); }
+    explicit CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments);
+    CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments, Services services);
+    ~CKavroSyntaxCheckerGUIDlg() override;
 
     // The platform's file-open dialog over `parent`, listing every file.
     static std::optional<QString> chooseFileToOpen(QWidget& parent);
+    static std::optional<QString> chooseFileToSave(QWidget& parent, const QString& name);
+    static bool openWithDesktop(const QUrl& url);
+
+    // The key under which QSettings keeps the recent files.
+    static const QString settingsOrganisation;
+    static const QString settingsApplication;
 
     // Runs OnInitDialog, then the window until Exit, the close box, Enter or Escape ends it.
     int DoModal();
-    // Checks the file named on the command line before the window is first shown, or shows the
-    // window and asks for a file. Returns false: the window sets the keyboard focus itself.
+    // Shows the window, in the Working state while it checks the file named on the command
+    // line, or asks for a file. Returns false: the window sets the keyboard focus itself.
     bool OnInitDialog();
     // The File menu's "Load file": asks for a file and checks it; cancelling changes nothing.
+    // Refused while a check runs.
     void OnLoadFile();
+    // Starts the check of `path` (an 8-bit text, as the engine takes it); the window shows
+    // Working until it ends, then its report. False, and nothing done, while a check runs.
+    bool startCheck(const std::string& path);
+    // Stops a running check; the window then shows that it was cancelled.
+    void cancelCheck();
+    bool checkRunning() const { return session_ && session_->busy(); }
+    // File > Save report as...
+    void OnSaveReportAs();
 
     QPlainTextEdit& reportEdit() const { return *reportEdit_; }
     QLabel& workingLabel() const { return *workingLabel_; }
-    const CheckRunner& checkRunner() const { return runCheck_; }
+    QProgressBar& progressBar() const { return *progressBar_; }
+    QPushButton& cancelButton() const { return *cancelButton_; }
+    QLabel& summaryLabel() const { return *summaryLabel_; }
+    QWidget& sideFilesPanel() const { return *sideFilesPanel_; }
+    QLabel& hintsLabel() const { return *hintsLabel_; }
+    QWidget& hintsBox() const { return *hintsBox_; }
+    QTabWidget& tabs() const { return *tabs_; }
+    FindingsPage& findingsPage() const { return *findingsPage_; }
+    QMenu& recentMenu() const { return *recentMenu_; }
+    QAction& saveReportAction() const { return *saveReportAction_; }
+    const kavro::shell::CheckResult& result() const { return result_; }
+
+    void done(int result) override;
+
+  signals:
+    // The check has ended and its result is shown.
+    void checkEnded();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,17 +104,48 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
   private:
     void createMenu();
     void createControls();
+    void createWorkingPanel();
+    void createResultPanels();
     void OnPaint(QPaintEvent* event);
+    void showWorking();
+    void revealProgress();
+    void updateProgress();
+    void onCheckEnded();
+    void showResult();
+    void showSideFiles();
+    void showHints();
+    void setResultPanelsVisible(bool visible);
+    void rememberRecent(const std::string& path);
+    void fillRecentMenu();
+    void setMenusForCheck(bool running);
 
     QIcon appIcon;
     std::vector<std::string> arguments_;
-    FileChooser chooseFile_;
-    CheckRunner runCheck_;
-    QWidget* clientArea_ = nullptr;  // the window below its menu bar; the controls' parent
-    QPlainTextEdit* reportEdit_ = nullptr;
+    Services services_;
+    std::unique_ptr<kavro::shell::CheckSession> session_;
+    kavro::shell::CheckResult result_;
+    kavro::shell::RecentFiles recent_;
+    QTimer progressTimer_;
+    QTimer revealTimer_;
+    QWidget* clientArea_ = nullptr;  // the window below its menu bar
+    QAction* loadAction_ = nullptr;
+    QAction* saveReportAction_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
+    QWidget* sideFilesPanel_ = nullptr;
+    QGridLayout* sideFilesGrid_ = nullptr;
+    QWidget* hintsBox_ = nullptr;
+    QLabel* hintsLabel_ = nullptr;
+    QWidget* workingPanel_ = nullptr;
     QLabel* workingLabel_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QPlainTextEdit* reportEdit_ = nullptr;
+    FindingsPage* findingsPage_ = nullptr;
 };
 
-// Checks the file at `path` (an 8-bit text, as the engine takes it) and shows its report, or the
-// success sentence, in `window`, with the busy caption and "Working ..." while the check runs.
+// Checks the file at `path` (an 8-bit text, as the engine takes it) in `window`: the window
+// shows the busy caption and "Working ..." while the check runs, then the report, or the
+// success sentence.
 void runCheckAndShow(std::string path, CKavroSyntaxCheckerGUIDlg& window);

@@ -1,26 +1,24 @@
 // The main window driven as the user drives it: start-up with and without a file, Load file,
 // drops, and what the window shows during and after a check. The file-open dialog is replaced
-// by a chooser that answers from a list; the check is the engine's, observed from a wrapper.
-#include <QAction>
+// by a chooser that answers from a list; the check is the engine's behind a gate that holds it
+// at its progress reports when a test needs to see it midway.
 #include <QDir>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
-#include <QTest>
+#include <QTabWidget>
 #include <QUrl>
-#include <deque>
 #include <filesystem>
-#include <new>
 
-#include "kavro_gui_dlg.h"
-#include "test_support.h"
+#include "window_support.h"
 
+using kavro::testing::Harness;
 using kavro::testing::makeRecord;
-using kavro::testing::ScratchDir;
-using kavro::testing::writeFile;
+using kavro::testing::waitUntil;
 
 namespace {
 
@@ -32,80 +30,6 @@ const QString successSentence =
 const QString trailer = QStringLiteral("\nFor more information check:\nhttps://" KAVRO_GUIDE_HOST
                                        "/docs/KavroDataImportGuide.pdf\n");
 
-// What the window looked like while the engine was running.
-struct DuringCheck {
-    std::string path;
-    bool windowVisible = false;
-    QString caption;
-    bool reportVisible = false;
-    bool reportHidden = false;
-    bool labelVisible = false;
-    bool waitCursor = false;
-};
-
-// One window with its stand-in chooser and the record of what happened.
-class Harness {
-  public:
-    explicit Harness(std::vector<std::string> arguments = {"kavro-syntax-checker-gui"})
-        : window(
-              std::move(arguments), [this](QWidget& parent) { return choose(parent); },
-              [this](const std::string& path) { return check(path); }) {}
-
-    // Writes a file into the scratch folder and returns its path.
-    std::string file(const std::string& name, const std::string& bytes) {
-        const std::string path = scratch.file(name);
-        writeFile(path, bytes);
-        return path;
-    }
-
-    QString shownText() const { return window.reportEdit().toPlainText(); }
-    bool reportShown() const { return !window.reportEdit().isHidden(); }
-    bool labelShown() const { return !window.workingLabel().isHidden(); }
-
-    QAction* menuItem(const QString& text) const {
-        for (QAction* item : fileMenu()->actions()) {
-            if (item->text() == text) return item;
-        }
-        return nullptr;
-    }
-
-    QMenu* fileMenu() const {
-        const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
-        return menus.isEmpty() ? nullptr : menus.first()->menu();
-    }
-
-    ScratchDir scratch;
-    std::deque<std::optional<std::string>> answers;  // the chooser's next answers; empty: cancel
-    int chooserCalls = 0;
-    bool windowVisibleWhenAsked = false;
-    bool controlsHiddenWhenAsked = false;
-    std::vector<DuringCheck> checks;
-    bool runOutOfMemory = false;
-    CKavroSyntaxCheckerGUIDlg window;
-
-  private:
-    std::optional<QString> choose(QWidget& parent) {
-        ++chooserCalls;
-        windowVisibleWhenAsked = parent.isVisible();
-        controlsHiddenWhenAsked = !reportShown() && !labelShown();
-        if (answers.empty()) return std::nullopt;
-        const std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (!answer) return std::nullopt;
-        return QString::fromStdString(*answer);
-    }
-
-    std::string check(const std::string& path) {
-        const QCursor* cursor = QApplication::overrideCursor();
-        checks.push_back({path, window.isVisible(), window.windowTitle(),
-                          window.reportEdit().isVisible(), window.reportEdit().isHidden(),
-                          window.workingLabel().isVisible(),
-                          cursor != nullptr && cursor->shape() == Qt::WaitCursor});
-        if (runOutOfMemory) throw std::bad_alloc();
-        return kavro::reportOf(path);
-    }
-};
-
 // The state after start-up when no report has been shown yet.
 void verifyEmptyState(const Harness& harness) {
     QCOMPARE(harness.window.windowTitle(), caption);
@@ -114,11 +38,26 @@ void verifyEmptyState(const Harness& harness) {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
+// Only "Working ..." is shown, under the busy caption and the wait cursor.
+void verifyWorkingState(const Harness& harness) {
+    QVERIFY(harness.window.isVisible());
+    QCOMPARE(harness.window.windowTitle(), busyCaption);
+    QVERIFY(harness.window.workingLabel().isVisible());
+    QVERIFY(!harness.window.reportEdit().isVisible());
+    QVERIFY(harness.window.reportEdit().toPlainText().isEmpty());
+    QVERIFY(!harness.window.summaryLabel().isVisible());
+    QVERIFY(!harness.window.hintsBox().isVisible());
+    QVERIFY(!harness.window.sideFilesPanel().isVisible());
+    const QCursor* cursor = QApplication::overrideCursor();
+    QVERIFY(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+}
+
 void verifyShowingReport(const Harness& harness) {
     QCOMPARE(harness.window.windowTitle(), caption);
     QVERIFY(harness.reportShown());
     QVERIFY(!harness.labelShown());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(harness.window.tabs().currentWidget(), &harness.window.reportEdit());
     QCOMPARE(harness.window.focusWidget(), &harness.window.reportEdit());
     QVERIFY(!harness.window.reportEdit().textCursor().hasSelection());
 }
@@ -143,33 +82,46 @@ bool dragAndDrop(QWidget& target, const QMimeData& mime) {
     return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
 }
 
+QStringList menuTexts(const QMenu& menu) {
+    QStringList items;
+    for (const QAction* item : menu.actions()) items << item->text();
+    return items;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // A relative name is handed to the engine as it was given, and the window is first shown
-    // with the finished report in it.
-    void startedWithFileChecksItBeforeTheWindowShows() {
-        Harness harness({"kavro-syntax-checker-gui", "stock.csv"});
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        QSettings(CKavroSyntaxCheckerGUIDlg::settingsOrganisation,
+                  CKavroSyntaxCheckerGUIDlg::settingsApplication)
+            .clear();
+    }
+
+    // Shown at once in the Working state (not, as before, only with the finished report);
+    // a relative name is handed to the engine as it was given.
+    void startedWithFileShowsTheWindowWorkingAtOnce() {
+        Harness harness({"kavro-syntax-checker-gui", "stock.csv"}, Harness::Checks::held);
         harness.file("stock.csv", twoFields);
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(QString::fromStdString(harness.scratch.path().string())));
-        harness.window.OnInitDialog();
+        harness.startHeld([&] {
+            harness.window.OnInitDialog();
+            QCOMPARE(harness.chooserCalls, 0);
+            verifyWorkingState(harness);
+        });
+        verifyWorkingState(harness);
+        harness.gate.release();
+        harness.waitForCheckEnd();
         QDir::setCurrent(previous);
 
-        QCOMPARE(harness.chooserCalls, 0);
-        QCOMPARE(harness.checks.size(), std::size_t{1});
-        QCOMPARE(harness.checks[0].path, std::string("stock.csv"));
-        QVERIFY(!harness.checks[0].windowVisible);
-        QVERIFY(!harness.window.isVisible());
+        QCOMPARE(harness.checkedPaths, std::vector<std::string>{"stock.csv"});
         QVERIFY(harness.shownText().contains("Not enough Fields in this record. Got 2"));
         verifyShowingReport(harness);
         QVERIFY(!harness.window.windowIcon().isNull());
-
-        harness.window.show();
-        QVERIFY(harness.window.reportEdit().isVisible());
     }
 
     void startedWithoutFileAsksAtOnceOverTheWindow() {
@@ -179,7 +131,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(harness.chooserCalls, 1);
         QVERIFY(harness.windowVisibleWhenAsked);
         QVERIFY(harness.controlsHiddenWhenAsked);
-        QVERIFY(harness.checks.empty());
+        QVERIFY(!harness.window.checkRunning());
         QVERIFY(harness.window.isVisible());
         verifyEmptyState(harness);
     }
@@ -189,10 +141,9 @@ class MainWindowTest : public QObject {
         const std::string path = harness.file("stock.csv", twoFields);
         harness.answers = {path};
         harness.window.OnInitDialog();
+        harness.waitForCheckEnd();
 
-        QCOMPARE(harness.checks.size(), std::size_t{1});
-        QCOMPARE(harness.checks[0].path, path);
-        QVERIFY(harness.checks[0].windowVisible);
+        QCOMPARE(harness.checkedPaths, std::vector<std::string>{path});
         verifyShowingReport(harness);
     }
 
@@ -210,29 +161,24 @@ class MainWindowTest : public QObject {
 
         QCOMPARE(harness.chooserCalls, 1);
         QVERIFY(harness.windowVisibleWhenAsked);
-        QVERIFY(harness.checks.empty());
+        QVERIFY(!harness.window.checkRunning());
         QVERIFY(!std::filesystem::exists(path + ".ERROR.txt"));
         verifyEmptyState(harness);
     }
 
     // Only "Working ..." is visible while the engine runs, even over an earlier report.
     void windowWhileChecking() {
-        Harness harness;
+        Harness harness({"kavro-syntax-checker-gui"}, Harness::Checks::held);
         harness.window.show();
         const std::string path = harness.file("stock.csv", twoFields);
         harness.answers = {path, path};
-        harness.menuItem("Load file")->trigger();
-        harness.menuItem("Load file")->trigger();
-
-        QCOMPARE(harness.checks.size(), std::size_t{2});
-        for (const DuringCheck& during : harness.checks) {
-            QCOMPARE(during.caption, busyCaption);
-            QVERIFY(during.labelVisible);
-            QVERIFY(!during.reportVisible);
-            QVERIFY(during.waitCursor);
+        for (int check = 1; check <= 2; ++check) {
+            harness.startHeld([&] { harness.menuItem("Load file")->trigger(); });
+            verifyWorkingState(harness);
+            harness.gate.release();
+            harness.waitForCheckEnd();
+            verifyShowingReport(harness);
         }
-        QVERIFY(harness.checks[1].reportHidden);
-        verifyShowingReport(harness);
     }
 
     void emptyReportShowsTheSuccessSentenceAlone_data() {
@@ -247,6 +193,7 @@ class MainWindowTest : public QObject {
         Harness harness;
         harness.answers = {harness.file("stock.csv", input.toStdString())};
         harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
         QCOMPARE(harness.shownText(), successSentence);
         verifyShowingReport(harness);
     }
@@ -255,31 +202,37 @@ class MainWindowTest : public QObject {
         Harness harness;
         harness.answers = {harness.file("stock.csv", twoFields)};
         harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
 
         const QString shown = harness.shownText();
         QVERIFY2(shown.startsWith("There is an error in record 1 on line 1\n"), qPrintable(shown));
         QVERIFY2(shown.endsWith(trailer), qPrintable(shown));
         QCOMPARE(shown.count(trailer), 1);
+        QVERIFY(!shown.contains("more lines"));
     }
 
     void secondLoadReplacesTheReport() {
         Harness harness;
         harness.answers = {harness.file("bad.csv", twoFields), harness.file("good.csv", "")};
         harness.menuItem("Load file")->trigger();
+        harness.waitForCheckEnd();
         QVERIFY(harness.shownText().contains("Not enough Fields"));
         harness.menuItem("Load file")->trigger();
+        harness.waitForCheckEnd();
         QCOMPARE(harness.shownText(), successSentence);
     }
 
-    void cancellingKeepsTheReport() {
+    void cancellingTheChooserKeepsTheReport() {
         Harness harness;
         harness.answers = {harness.file("stock.csv", twoFields), std::nullopt};
         harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
         const QString report = harness.shownText();
         harness.window.OnLoadFile();
 
         QCOMPARE(harness.chooserCalls, 2);
-        QCOMPARE(harness.checks.size(), std::size_t{1});
+        QVERIFY(!harness.window.checkRunning());
+        QCOMPARE(harness.checkedPaths.size(), std::size_t{1});
         QCOMPARE(harness.shownText(), report);
         verifyShowingReport(harness);
     }
@@ -303,6 +256,7 @@ class MainWindowTest : public QObject {
         harness.answers = {
             harness.file("stock.csv", makeRecord({{1, value.toStdString()}}) + "\r\n")};
         harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
 
         const QString text = harness.shownText();
         QVERIFY2(text.contains("Containing: " + shown + "\n"), qPrintable(text));
@@ -325,13 +279,15 @@ class MainWindowTest : public QObject {
         if (ontoReport) {
             harness.answers = {first};
             harness.window.OnLoadFile();
+            harness.waitForCheckEnd();
             target = harness.window.reportEdit().viewport();
         }
 
         QVERIFY(dragAndDrop(*target, *fileDrag(second)));
-        QTRY_COMPARE(harness.shownText(), successSentence);
-        QCOMPARE(harness.checks.back().path, second);
-        QCOMPARE(harness.checks.back().caption, busyCaption);
+        waitUntil([&] { return harness.window.checkRunning(); });
+        harness.waitForCheckEnd();
+        QCOMPARE(harness.shownText(), successSentence);
+        QCOMPARE(harness.checkedPaths.back(), second);
         verifyShowingReport(harness);
     }
 
@@ -345,8 +301,38 @@ class MainWindowTest : public QObject {
         web.setUrls({QUrl("https://example.com/stock.csv")});
         QVERIFY(!dragAndDrop(harness.window, web));
         QCoreApplication::processEvents();
-        QVERIFY(harness.checks.empty());
+        QVERIFY(!harness.window.checkRunning());
+        QVERIFY(harness.checkedPaths.empty());
         verifyEmptyState(harness);
+    }
+
+    // Another file cannot be started while one is checked: not by Load file, a recent file or
+    // a drop.
+    void otherChecksRefusedWhileOneRuns() {
+        Harness harness;
+        harness.window.show();
+        const std::string first = harness.file("first.csv", twoFields);
+        const std::string second = harness.file("second.csv", "");
+        harness.answers = {first, second};
+        harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
+        harness.startHeld([&] { harness.window.OnLoadFile(); });
+
+        QVERIFY(!harness.menuItem("Load file")->isEnabled());
+        QVERIFY(!harness.window.recentMenu().menuAction()->isEnabled());
+        QVERIFY(!harness.window.saveReportAction().isEnabled());
+        harness.answers = {first};
+        harness.window.OnLoadFile();
+        QCOMPARE(harness.chooserCalls, 2);
+        QVERIFY(!harness.window.startCheck(first));
+        QVERIFY(!dragAndDrop(harness.window, *fileDrag(first)));
+
+        harness.gate.release();
+        harness.waitForCheckEnd();
+        QCOMPARE(harness.checkedPaths, (std::vector<std::string>{first, second}));
+        QCOMPARE(harness.shownText(), successSentence);
+        QVERIFY(harness.menuItem("Load file")->isEnabled());
+        QVERIFY(harness.window.recentMenu().menuAction()->isEnabled());
     }
 
     void runningOutOfMemoryIsShownNotFatal() {
@@ -354,21 +340,25 @@ class MainWindowTest : public QObject {
         harness.runOutOfMemory = true;
         harness.answers = {harness.file("stock.csv", twoFields)};
         harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
 
         QVERIFY(harness.shownText().contains("ran out of memory"));
         QVERIFY(!harness.shownText().contains("For more information"));
+        QVERIFY(!harness.window.summaryLabel().isVisible());
+        QVERIFY(!harness.window.saveReportAction().isEnabled());
         verifyShowingReport(harness);
     }
 
-    void menuHoldsLoadFileAndExit() {
+    void menuHoldsTheFileCommands() {
         Harness harness;
         QMenu* menu = harness.fileMenu();
         QVERIFY(menu != nullptr);
         QCOMPARE(menu->title(), "File");
-        QStringList items;
-        for (const QAction* item : menu->actions()) items << item->text();
-        QCOMPARE(items, QStringList({"Load file", "Exit"}));
+        QCOMPARE(menuTexts(*menu),
+                 QStringList({"Load file", "Recent files", "Save report as...", "Exit"}));
+        QCOMPARE(harness.menuItem("Load file")->shortcut(), QKeySequence(QKeySequence::Open));
         QCOMPARE(harness.window.workingLabel().text(), "Working ...");
+        QVERIFY(!harness.window.saveReportAction().isEnabled());  // nothing checked yet
     }
 
     void windowEnds_data() {
@@ -383,6 +373,7 @@ class MainWindowTest : public QObject {
         Harness harness;
         harness.answers = {harness.file("stock.csv", twoFields)};
         harness.window.OnInitDialog();
+        harness.waitForCheckEnd();
         QWidget& focused = harness.window.reportEdit();
         QVERIFY(harness.window.isVisible());
 
@@ -394,33 +385,39 @@ class MainWindowTest : public QObject {
         QVERIFY(!harness.window.isVisible());
     }
 
-    void controlsKeepTheirPlaceWhenResized() {
+    // The controls follow the window's size (they kept the template's places before), in the
+    // order summary, side files, hints, tabs.
+    void layoutFollowsResizing() {
         Harness harness;
-        harness.answers = {harness.file("stock.csv", twoFields)};
+        harness.answers = {
+            harness.file("stock.csv", "\xEF\xBB\xBF" + makeRecord() + "\r\n" + twoFields)};
         harness.window.OnInitDialog();
-        const QWidget& report = harness.window.reportEdit();
-        const QRect reportPlace = report.geometry();
-        const QRect labelPlace = harness.window.workingLabel().geometry();
+        harness.waitForCheckEnd();
+        const QWidget& tabs = harness.window.tabs();
+        const QWidget& client = *tabs.parentWidget();
+        QVERIFY(harness.window.summaryLabel().isVisible());
+        QVERIFY(harness.window.sideFilesPanel().isVisible());
+        QVERIFY(harness.window.hintsBox().isVisible());
+        const int summary = harness.window.summaryLabel().geometry().bottom();
+        const int sideFiles = harness.window.sideFilesPanel().geometry().top();
+        const int hints = harness.window.hintsBox().geometry().top();
+        QVERIFY(summary < sideFiles && sideFiles < hints && hints < tabs.geometry().top());
 
-        // The report box fills the client area but for an even margin.
-        const QWidget& client = *report.parentWidget();
-        QVERIFY(reportPlace.left() > 0 && reportPlace.top() > 0);
-        QVERIFY(std::abs(client.width() - reportPlace.right() - 1 - reportPlace.left()) <= 1);
-        QVERIFY(std::abs(client.height() - reportPlace.bottom() - 1 - reportPlace.top()) <= 1);
-        QVERIFY(reportPlace.contains(labelPlace));
-
-        for (const QSize size : {QSize(200, 150), QSize(1200, 900)}) {
+        for (const QSize size : {QSize(500, 420), QSize(1200, 900)}) {
             harness.window.resize(size);
             QCoreApplication::processEvents();
-            QCOMPARE(report.geometry(), reportPlace);
-            QCOMPARE(harness.window.workingLabel().geometry(), labelPlace);
+            const QRect place = tabs.geometry();
+            // The tabs fill the client area to an even margin on the left, right and bottom.
+            QVERIFY(place.left() > 0);
+            QVERIFY(std::abs(client.width() - place.right() - 1 - place.left()) <= 1);
+            QVERIFY(std::abs(client.height() - place.bottom() - 1 - place.left()) <= 1);
         }
     }
 
     void minimisedWindowPaintsItsIconCentred() {
         Harness harness;
         harness.window.OnInitDialog();  // cancelled: the empty window
-        const QRect client = harness.window.reportEdit().parentWidget()->geometry();
+        const QRect client = harness.window.tabs().parentWidget()->geometry();
         const QColor background = harness.window.grab().toImage().pixelColor(client.center());
 
         harness.window.showMinimized();
@@ -437,6 +434,68 @@ class MainWindowTest : public QObject {
         QVERIFY(std::abs(painted.center().y() - client.center().y()) <= 1);
         const QImage icon = harness.window.windowIcon().pixmap(16).toImage();
         QCOMPARE(minimised.pixelColor(painted.topLeft()), icon.pixelColor(0, 0));
+    }
+
+    // Kept under the application's settings key, newest first, and checked again from the menu.
+    void recentFilesAreKeptAndChecked() {
+        std::string first;
+        std::string second;
+        {
+            Harness harness;
+            first = harness.file("first.csv", twoFields);
+            second = harness.file("second.csv", "");
+            harness.answers = {first, second};
+            harness.window.OnLoadFile();
+            harness.waitForCheckEnd();
+            harness.window.OnLoadFile();
+            harness.waitForCheckEnd();
+            QCOMPARE(menuTexts(harness.window.recentMenu()),
+                     QStringList({"&1 " + QString::fromStdString(second),
+                                  "&2 " + QString::fromStdString(first)}));
+            const QStringList stored = QSettings(CKavroSyntaxCheckerGUIDlg::settingsOrganisation,
+                                                 CKavroSyntaxCheckerGUIDlg::settingsApplication)
+                                           .value("recentFiles")
+                                           .toStringList();
+            QCOMPARE(stored,
+                     QStringList({QString::fromStdString(second), QString::fromStdString(first)}));
+
+            Harness later;  // a new window reads the same list
+            QCOMPARE(menuTexts(later.window.recentMenu()).size(), 2);
+            later.window.recentMenu().actions().at(1)->trigger();
+            later.waitForCheckEnd();
+            QCOMPARE(later.checkedPaths, std::vector<std::string>{first});
+            QVERIFY(later.shownText().contains("Not enough Fields"));
+            QCOMPARE(menuTexts(later.window.recentMenu()).first(),
+                     "&1 " + QString::fromStdString(first));
+        }
+    }
+
+    // Each side file written is listed and handed to the desktop, or its folder is.
+    void sideFilesCanBeOpenedOrShownInTheirFolder() {
+        Harness harness;
+        const std::string path = harness.file(
+            "stock.csv", makeRecord() + "\r\n" + makeRecord({{18, "true"}}) + "\r\n" + twoFields);
+        harness.answers = {path};
+        harness.window.OnLoadFile();
+        harness.waitForCheckEnd();
+
+        for (const char* label : {"OK", "ERROR", "WARNING"}) {
+            const QString name = QString::fromLatin1(label);
+            const auto* shown = harness.window.findChild<QLabel*>("sideFile" + name);
+            QVERIFY2(shown != nullptr, label);
+            const QString sideFile = QString::fromStdString(path + "." + label + ".txt");
+            QVERIFY(shown->text().endsWith(sideFile));
+            harness.openedUrls.clear();
+            harness.window.findChild<QPushButton*>("open" + name)->click();
+            harness.window.findChild<QPushButton*>("showFolder" + name)->click();
+            QCOMPARE(
+                harness.openedUrls,
+                (std::vector<QUrl>{
+                    QUrl::fromLocalFile(sideFile),
+                    QUrl::fromLocalFile(QString::fromStdString(harness.scratch.path().string()))}));
+        }
+        QCOMPARE(harness.window.summaryLabel().text(),
+                 "3 records: 2 accepted (1 with warnings), 1 rejected");
     }
 };
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kavro::gui {
+namespace kavro::shell {
 namespace {
 
 bool isOption(std::string_view argument, OptionMarks marks) {
@@ -61,4 +61,4 @@ CommandLineInfo parseCommandLine(const std::vector<std::string>& arguments, Opti
     return info;
 }
 
-}  // namespace kavro::gui
+}  // namespace kavro::shell

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kavro::gui {
+namespace kavro::shell {
 
 // What the command line asks for. Only openFile leads to a check at start-up; every other
 // request brings the window up with the file-open dialog.
@@ -30,4 +30,4 @@ inline constexpr OptionMarks nativeOptionMarks = OptionMarks::dash;
 CommandLineInfo parseCommandLine(const std::vector<std::string>& arguments,
                                  OptionMarks marks = nativeOptionMarks);
 
-}  // namespace kavro::gui
+}  // namespace kavro::shell

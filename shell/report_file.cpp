@@ -1,0 +1,61 @@
+#include "report_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+namespace kavro::shell {
+
+ReportFile::ReportFile(const std::filesystem::path& folder) : file_(folder, "kavro-report-") {}
+
+void ReportFile::append(std::string_view piece) {
+    if (piece.empty()) return;
+    size_ += piece.size();
+    endsWithLineEnd_ = piece.back() == '\n';
+    if (!file_.out().write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
+        whole_ = false;
+    }
+    if (headCut_) {
+        lineEndsAfterHead_ +=
+            static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        return;
+    }
+    head_.append(piece);
+    if (head_.size() > headLimit) cutHead();
+}
+
+void ReportFile::cutHead() {
+    const std::size_t lastLineEnd = head_.rfind('\n', headLimit - 1);
+    const std::size_t keep = lastLineEnd == std::string::npos ? headLimit : lastLineEnd + 1;
+    lineEndsAfterHead_ += static_cast<std::uint64_t>(
+        std::count(head_.begin() + static_cast<std::ptrdiff_t>(keep), head_.end(), '\n'));
+    head_.resize(keep);
+    head_.shrink_to_fit();
+    headCut_ = true;
+}
+
+bool ReportFile::finish() {
+    if (!file_.closeForReading()) whole_ = false;
+    return whole_;
+}
+
+std::uint64_t ReportFile::moreLines() const {
+    if (moreBytes() == 0) return 0;
+    return lineEndsAfterHead_ + (endsWithLineEnd_ ? 0 : 1);
+}
+
+bool ReportFile::copyTo(std::ostream& out) const {
+    std::ifstream in(file_.path(), std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t copied = 0;
+    while (in && out) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        out.write(buffer.data(), got);
+        copied += static_cast<std::uint64_t>(got);
+    }
+    return copied == size_ && static_cast<bool>(out);
+}
+
+}  // namespace kavro::shell

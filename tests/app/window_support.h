@@ -1,0 +1,163 @@
+// The window under test with stand-ins for the desktop: a file chooser that answers from a list,
+// a save chooser, a recorder of the files and folders handed to the desktop, and the engine's
+// check behind a gate that tests can hold.
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "gated_check.h"
+#include "kavro_gui_dlg.h"
+#include "test_support.h"
+
+namespace kavro::testing {
+
+// Runs the event loop until `done` holds; a hang is ended by the test's own timeout.
+template <typename Condition>
+void waitUntil(Condition done) {
+    while (!done()) QTest::qWait(5);
+}
+
+class Harness {
+  public:
+    enum class Checks { run, held };
+
+    explicit Harness(std::vector<std::string> arguments = {"kavro-syntax-checker-gui"},
+                     Checks checks = Checks::run)
+        : window(std::move(arguments), services()) {
+        if (checks == Checks::run) gate.release();
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) {
+        const std::string path = scratch.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    // Starts a check with `start` and waits until it holds at its first progress report.
+    template <typename Start>
+    void startHeld(Start start) {
+        gate.holdFromNow();
+        const int before = gate.reached();
+        start();
+        gate.waitUntilReached(before + 1);
+    }
+
+    void waitForCheckEnd() {
+        waitUntil([this] { return !window.checkRunning(); });
+    }
+
+    QString shownText() const { return window.reportEdit().toPlainText(); }
+    bool reportShown() const { return !window.reportEdit().isHidden(); }
+    bool labelShown() const { return !window.workingLabel().isHidden(); }
+
+    QAction* menuItem(const QString& text) const {
+        for (QAction* item : fileMenu()->actions()) {
+            if (item->text() == text) return item;
+        }
+        return nullptr;
+    }
+
+    QMenu* fileMenu() const {
+        const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
+        return menus.isEmpty() ? nullptr : menus.first()->menu();
+    }
+
+    ScratchDir scratch;
+    GatedCheck gate;
+    std::deque<std::optional<std::string>> answers;  // the chooser's next answers; empty: cancel
+    std::optional<std::string> saveAnswer;
+    int chooserCalls = 0;
+    bool windowVisibleWhenAsked = false;
+    bool controlsHiddenWhenAsked = false;
+    std::vector<std::string> checkedPaths;  // as the check was given them
+    std::vector<QUrl> openedUrls;
+    bool runOutOfMemory = false;
+    CKavroSyntaxCheckerGUIDlg window;
+
+  private:
+    CKavroSyntaxCheckerGUIDlg::Services services() {
+        CKavroSyntaxCheckerGUIDlg::Services services;
+        services.chooseFile = [this](QWidget& parent) { return choose(parent); };
+        services.chooseSaveFile = [this](QWidget&, const QString&) -> std::optional<QString> {
+            if (!saveAnswer) return std::nullopt;
+            return QString::fromStdString(*saveAnswer);
+        };
+        services.check = [this](const std::filesystem::path& path, CheckObserver& observer,
+                                const CheckControl& control) {
+            checkedPaths.push_back(path.string());
+            if (runOutOfMemory) throw std::bad_alloc();
+            return gate(path, observer, control);
+        };
+        services.openUrl = [this](const QUrl& url) {
+            openedUrls.push_back(url);
+            return true;
+        };
+        return services;
+    }
+
+    std::optional<QString> choose(QWidget& parent) {
+        ++chooserCalls;
+        windowVisibleWhenAsked = parent.isVisible();
+        controlsHiddenWhenAsked = !reportShown() && !labelShown();
+        if (answers.empty()) return std::nullopt;
+        const std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        if (!answer) return std::nullopt;
+        return QString::fromStdString(*answer);
+    }
+};
+
+// Writes `record` over and over into `path`, up to `bytes`, without holding the whole file.
+inline void writeRepeated(const std::string& path, const std::string& record, std::size_t bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string chunk;
+    while (chunk.size() + record.size() <= std::min<std::size_t>(bytes, 1 << 20)) chunk += record;
+    std::size_t written = 0;
+    while (written + chunk.size() <= bytes) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        written += chunk.size();
+    }
+    for (; written + record.size() <= bytes; written += record.size()) out << record;
+}
+
+// A record as a spreadsheet exports it with semicolons between the fields: no value quoted,
+// as none holds a semicolon or a quote.
+inline std::string semicolonRecord() {
+    std::string record;
+    for (std::string field : validFields()) {
+        if (field.size() >= 2 && field.front() == '"') field = field.substr(1, field.size() - 2);
+        record += (record.empty() ? "" : ";") + field;
+    }
+    return record + "\r\n";
+}
+
+// Records of two fields each: every one is rejected, and each rejection is a block of the
+// report about 23 times the record's size.
+inline std::string twoFieldRecords(std::size_t bytes) {
+    std::string feed;
+    feed.reserve(bytes);
+    while (feed.size() + 5 <= bytes) feed += "a,b\r\n";
+    return feed;
+}
+
+inline std::string semicolonFeed(std::size_t bytes) {
+    const std::string record = semicolonRecord();
+    std::string feed;
+    feed.reserve(bytes);
+    while (feed.size() + record.size() <= bytes) feed += record;
+    return feed;
+}
+
+}  // namespace kavro::testing
