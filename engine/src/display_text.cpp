@@ -66,18 +66,52 @@ void appendUtf8(std::string& out, char32_t code) {
     }
 }
 
+void appendWindows1252(std::string& out, unsigned char byte) {
+    const bool high = byte >= 0x80 && byte <= 0x9F;
+    appendUtf8(out, high ? windows1252High[byte - 0x80] : char32_t(byte));
+}
+
+// Valid UTF-8 goes on as views of the input, cut between characters.
+void passUtf8On(std::string_view bytes, const TextSink& sink) {
+    while (bytes.size() > displayPieceSize) {
+        std::size_t cut = displayPieceSize;
+        while ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        sink(bytes.substr(0, cut));
+        bytes.remove_prefix(cut);
+    }
+    if (!bytes.empty()) sink(bytes);
+}
+
+void passWindows1252On(std::string_view bytes, const TextSink& sink) {
+    constexpr std::size_t longestCharacter = 3;
+    std::string piece;
+    piece.reserve(displayPieceSize);
+    for (const char c : bytes) {
+        if (piece.size() + longestCharacter > displayPieceSize) {
+            sink(piece);
+            piece.clear();
+        }
+        appendWindows1252(piece, static_cast<unsigned char>(c));
+    }
+    if (!piece.empty()) sink(piece);
+}
+
 }  // namespace
 
 std::string displayText(std::string_view bytes) {
     if (isValidUtf8(bytes)) return std::string(bytes);
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool high = byte >= 0x80 && byte <= 0x9F;
-        appendUtf8(text, high ? windows1252High[byte - 0x80] : char32_t(byte));
-    }
+    for (const char c : bytes) appendWindows1252(text, static_cast<unsigned char>(c));
     return text;
+}
+
+void displayText(std::string_view bytes, const TextSink& sink) {
+    if (isValidUtf8(bytes)) {
+        passUtf8On(bytes, sink);
+    } else {
+        passWindows1252On(bytes, sink);
+    }
 }
 
 }  // namespace kavro

@@ -278,5 +278,9 @@ std::string guideAddress();
 // Windows-1252 byte by byte, each byte that Windows-1252 leaves undefined becoming the C1
 // control of the same value.
 std::string displayText(std::string_view bytes);
+// The same text handed to `sink` in pieces of at most displayPieceSize bytes, each of whole
+// characters, for texts too long to copy.
+inline constexpr std::size_t displayPieceSize = 1 << 14;
+void displayText(std::string_view bytes, const TextSink& sink);
 
 }  // namespace kavro
