@@ -1,0 +1,27 @@
+// What kavro-check was asked to do, read from its arguments.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavro::cli {
+
+inline constexpr std::string_view usageLine =
+    "usage: kavro-check [--help] [--version] [--format=text|json] [--] FILE...\n";
+
+enum class OutputFormat { Text, Json };
+
+struct CommandLine {
+    enum class Action { Check, Help, Version, UsageError };
+    Action action = Action::Check;
+    OutputFormat format = OutputFormat::Text;
+    std::vector<std::string> files;
+    std::string error;  // what was wrong, for a usage error; empty when only files are missing
+};
+
+// Reads the arguments that follow the program's name. Options are taken in order up to "--";
+// "-" alone and anything not starting with a dash name files.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace kavro::cli
