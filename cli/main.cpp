@@ -1,88 +1,188 @@
 // kavro-check: checks inventory files from scripts and nightly feeds.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cancel.h"
+#include "command_line.h"
+#include "json_lines.h"
 #include "kavro/check.h"
+#include "progress.h"
+
+namespace kavro::cli {
 
 namespace {
 
 enum ExitStatus : int {
     allClean = 0,
-    remarksOnly = 1,
-    recordsRejected = 2,
     ioFailure = 3,
     usageError = 64,
+    signalBase = 128,
 };
 
-constexpr const char* usageLine = "usage: kavro-check [--help] [--version] [--] FILE...\n";
-
-void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void writeOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void printHelp() {
     std::cout << usageLine
               << "\nChecks each inventory FILE, writes FILE.OK.txt, FILE.ERROR.txt and\n"
                  "FILE.WARNING.txt next to it and prints its report.\n\n"
+                 "  --format=text  the report as the desktop window shows it (the default)\n"
+                 "  --format=json  one JSON object a line for every finding, then a summary\n\n"
                  "Exit status: 0 nothing to report, 1 warnings only, 2 records rejected,\n"
-                 "3 a file could not be read or written, 64 usage error.\n";
+                 "3 a file could not be read or written, 64 usage error,\n"
+                 "130 cancelled by SIGINT, 143 cancelled by SIGTERM.\n";
 }
 
-int checkOne(const std::string& path, bool withHeading) {
-    if (withHeading) writeOut("==> " + path + " <==\r\n");
-    kavro::Summary summary;
+std::string summaryLine(const std::string& path, const Summary& summary) {
+    return path + ": " + std::to_string(summary.records) +
+           " records: " + std::to_string(summary.accepted) + " accepted (" +
+           std::to_string(summary.withWarnings) + " with warnings), " +
+           std::to_string(summary.rejected) + " rejected\n";
+}
+
+// A cancelled check stands for the signal that cancelled it.
+int statusOf(const Summary& summary) {
+    if (summary.cancelled && cancellingSignal() != 0) return signalBase + cancellingSignal();
+    return exitStatusOf(summary);
+}
+
+// The report as text on standard output; hints, which are not part of it, on standard error.
+class TextOutput : public CheckObserver {
+  public:
+    TextOutput(const std::string& path, ErrorOutput& errors) : path_(path), errors_(errors) {}
+
+    void finding(const Finding& finding) override {
+        if (finding.severity == Severity::Hint) {
+            errors_.line("kavro-check: " + path_ + ": hint: " + std::string(finding.message) +
+                         "\n");
+        } else {
+            report_.finding(finding);
+        }
+    }
+
+    void finish(const Summary& summary) {
+        report_.finish();
+        if (summary.cancelled) return;
+        writeOut(summary.nothingToReport() ? std::string(successSentence) + "\r\n"
+                                           : reportTrailer());
+    }
+
+  private:
+    const std::string& path_;
+    ErrorOutput& errors_;
+    ReportWriter report_{writeOut};
+};
+
+class JsonOutput : public CheckObserver {
+  public:
+    JsonOutput(const std::string& path, JsonLinesWriter& writer) : path_(path), writer_(writer) {}
+
+    void finding(const Finding& finding) override { writer_.finding(path_, finding); }
+    void finish(const Summary& summary) { writer_.summary(path_, summary, statusOf(summary)); }
+
+  private:
+    const std::string& path_;
+    JsonLinesWriter& writer_;
+};
+
+std::unique_ptr<ProgressDisplay> progressFor(const std::string& path, ErrorOutput& errors) {
+    if (isatty(STDERR_FILENO) != 1) return nullptr;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return std::make_unique<ProgressDisplay>(errors, error ? 0 : size);
+}
+
+template <typename Output>
+Summary runCheck(const std::string& path, Output& output, ErrorOutput& errors) {
+    const CheckControl control{&cancelFlag()};
+    const std::unique_ptr<ProgressDisplay> display = progressFor(path, errors);
+    WithProgress observer(output, display.get());
+    return checkFile(path, observer, control);
+}
+
+struct Run {
+    OutputFormat format;
+    bool withHeadings;
+    ErrorOutput& errors;
+    JsonLinesWriter json{writeOut};
+};
+
+// The check of one file, its output and its summary line; nothing when it ran out of memory.
+std::optional<Summary> checkOne(const std::string& path, Run& run) {
+    std::optional<Summary> summary;
     try {
-        // The report goes out as it grows: a feed with many errors takes no memory for it.
-        kavro::ReportWriter report(
-            [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-        summary = kavro::checkFile(path, report);
-        report.finish();
+        if (run.format == OutputFormat::Json) {
+            JsonOutput output(path, run.json);
+            summary = runCheck(path, output, run.errors);
+            output.finish(*summary);
+        } else {
+            if (run.withHeadings) writeOut("==> " + path + " <==\r\n");
+            TextOutput output(path, run.errors);
+            summary = runCheck(path, output, run.errors);
+            output.finish(*summary);
+        }
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
-        std::cerr << "kavro-check: " << path << ": out of memory\n";
-        return ioFailure;
+        run.errors.line("kavro-check: " + path + ": out of memory\n");
+        return std::nullopt;
     }
-    writeOut(summary.nothingToReport() ? std::string(kavro::successSentence) + "\r\n"
-                                       : kavro::reportTrailer());
     std::fflush(stdout);
-    std::cerr << path << ": " << summary.records << " records: " << summary.accepted
-              << " accepted (" << summary.withWarnings << " with warnings), " << summary.rejected
-              << " rejected\n";
-    return kavro::exitStatusOf(summary);
+    run.errors.line(summary->cancelled ? "kavro-check: " + path + ": check cancelled\n"
+                                       : summaryLine(path, *summary));
+    return summary;
+}
+
+int checkFiles(const CommandLine& commandLine) {
+    ErrorOutput errors([](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    });
+    Run run{commandLine.format, commandLine.files.size() > 1, errors};
+    int status = allClean;
+    for (const std::string& file : commandLine.files) {
+        // A signal between two checks cancels the ones still to come.
+        if (cancelFlag().load()) return std::max(status, signalBase + cancellingSignal());
+        const std::optional<Summary> summary = checkOne(file, run);
+        status = std::max(status, summary ? statusOf(*summary) : int{ioFailure});
+        if (summary && summary->cancelled) break;
+    }
+    return status;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            files.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
+int run(const std::vector<std::string>& arguments) {
+    const CommandLine commandLine = parseCommandLine(arguments);
+    switch (commandLine.action) {
+        case CommandLine::Action::Help:
             printHelp();
             return allClean;
-        } else if (argument == "--version") {
+        case CommandLine::Action::Version:
             std::cout << "kavro-check " KAVRO_VERSION "\n";
             return allClean;
-        } else {
-            std::cerr << "kavro-check: unknown option " << argument << "\n" << usageLine;
+        case CommandLine::Action::UsageError:
+            if (!commandLine.error.empty())
+                std::cerr << "kavro-check: " << commandLine.error << "\n";
+            std::cerr << usageLine;
             return usageError;
-        }
+        case CommandLine::Action::Check:
+            break;
     }
-    if (files.empty()) {
-        std::cerr << usageLine;
-        return usageError;
-    }
-    int status = allClean;
-    for (const std::string& file : files) {
-        status = std::max(status, checkOne(file, files.size() > 1));
-    }
-    return status;
+    cancelOnSignals();
+    return checkFiles(commandLine);
+}
+
+}  // namespace kavro::cli
+
+int main(int argc, char** argv) {
+    return kavro::cli::run(std::vector<std::string>(argv + 1, argv + argc));
 }
