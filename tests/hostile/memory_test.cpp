@@ -1,5 +1,5 @@
 // Memory is bounded by the longest record, not by the file: kavro-check checks a 1 GiB file of
-// ordinary records in well under 64 MiB of resident memory.
+// ordinary records in well under 64 MiB of resident memory, in either output format.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,21 +75,44 @@ TEST(BoundedMemory, GigabyteFileInUnder64MiB) {
     const std::string path = dir.file("feed.csv");
     writeRepeated(path, block.input, count);
 
-    const auto start = std::chrono::steady_clock::now();
-    const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%zu MiB checked in %.1f s, peak resident %ld KiB, report %zu bytes\n",
-                count * block.input.size() >> 20, seconds, run.peakResidentKiB, run.out.size());
+    for (const char* format : {"--format=text", "--format=json"}) {
+        SCOPED_TRACE(format);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, format, "feed.csv"}, dir.path());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %zu MiB checked in %.1f s, peak resident %ld KiB, output %zu bytes\n",
+                    format, count * block.input.size() >> 20, seconds, run.peakResidentKiB,
+                    run.out.size());
 
-    EXPECT_EQ(run.exitStatus, 2);
-    const std::string accepted = std::to_string(count * block.accepted);
-    const std::string once = std::to_string(count);
-    EXPECT_EQ(run.err, "feed.csv: " + std::to_string(count * (block.accepted + 1)) +
-                           " records: " + accepted + " accepted (" + once + " with warnings), " +
-                           once + " rejected\n");
-    EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
-    EXPECT_TRUE(holdsRepeated(path + ".OK.txt", block.ok, count)) << "the OK file is not whole";
+        EXPECT_EQ(run.exitStatus, 2);
+        const std::string accepted = std::to_string(count * block.accepted);
+        const std::string once = std::to_string(count);
+        EXPECT_EQ(run.err, "feed.csv: " + std::to_string(count * (block.accepted + 1)) +
+                               " records: " + accepted + " accepted (" + once +
+                               " with warnings), " + once + " rejected\n");
+        EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
+        EXPECT_TRUE(holdsRepeated(path + ".OK.txt", block.ok, count)) << "the OK file is not whole";
+    }
+}
+
+TEST(BoundedMemory, LongFieldInTheReportTakesTwiceItsRecordAtMost) {
+    // A rejected over-long Trim is printed whole, and in JSON grows as its Windows-1252 bytes
+    // become two-byte characters: neither output may be held in memory.
+    ScratchDir dir;
+    const std::string record =
+        makeRecord({{9, "\"" + std::string(std::size_t{64} << 20, '\xE9') + "\""}}) + "\r\n";
+    writeFile(dir.file("feed.csv"), record);
+    const long limitKiB = residentLimitKiB + 2 * static_cast<long>(record.size() >> 10);
+    for (const char* format : {"--format=text", "--format=json"}) {
+        SCOPED_TRACE(format);
+        const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, format, "feed.csv"}, dir.path());
+        std::printf("%s: peak resident %ld KiB, output %zu bytes\n", format, run.peakResidentKiB,
+                    run.out.size());
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_GT(run.out.size(), std::size_t{64} << 20) << "the value is not in the output";
+        EXPECT_LT(run.peakResidentKiB, limitKiB);
+    }
 }
 
 // A record of 4 MiB whose text-after-quote error repeats all through it: a million findings of
