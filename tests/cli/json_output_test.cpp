@@ -2,6 +2,7 @@
 // file's findings followed by its summary, the summary lines on standard error as in text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ TEST(JsonOutput, SeveralFilesInTurnWithTheHighestStatus) {
     const json& warning = lines[1];
     EXPECT_EQ(warning.at("file"), "bad.csv");
     EXPECT_EQ(warning.at("severity"), "warning");
-    EXPECT_EQ(warning.at("kind"), kindId(FindingKind::RequiredEmpty));
+    EXPECT_EQ(warning.at("kind"), kindId(FindingKind::NumberExpected));
     EXPECT_EQ(warning.at("record"), 1);
     EXPECT_EQ(warning.at("field"), "SalePrice");
     EXPECT_EQ(warning.at("fieldNumber"), 13);
@@ -95,6 +96,27 @@ TEST(JsonOutput, StaleSideFilesRemovedAreNotNamed) {
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_EQ(lines[0].at("summary").at("sideFiles"), sideFiles("in.csv.OK.txt", nullptr, nullptr));
     EXPECT_FALSE(readFile(dir.file("in.csv.ERROR.txt")));
+}
+
+// A text as a Markdown table cell shows it.
+std::string tableCell(std::string_view text) {
+    std::string cell;
+    for (const char c : text) {
+        if (c == '|' || c == '\\') cell += '\\';
+        cell += c;
+    }
+    return cell;
+}
+
+TEST(JsonOutput, ReadmeListsEveryKindWithItsSeverityAndMeaning) {
+    const std::string readme =
+        readFile((std::filesystem::path(KAVRO_SOURCE_DIR) / "README.md").string()).value_or("");
+    for (const FindingKind kind : allFindingKinds) {
+        const std::string row = "| `" + std::string(kindId(kind)) + "` | " +
+                                std::string(severityName(severityOf(kind))) + " | " +
+                                tableCell(kindMeaning(kind)) + " |\n";
+        EXPECT_NE(readme.find(row), std::string::npos) << "README lacks the row " << row;
+    }
 }
 
 }  // namespace
