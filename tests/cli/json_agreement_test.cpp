@@ -33,6 +33,11 @@ std::vector<Fixture> fixtures() {
             all.push_back({entry.path().filename().string(), *readFile(entry.path().string())});
         }
     }
+    // Values in the dealer's code page: the report prints their bytes, JSON their characters.
+    all.push_back({"windows-1252.csv", makeRecord({{9, "Cr\xE8me"}}) + "\r\n" +
+                                           makeRecord({{13, "\xE9"}}) + "\r\n" +
+                                           makeRecord({{14, "\x80"}}) + "\r\n" +
+                                           makeRecord({{7, "\"Citro\xEBn\x81\""}}) + "\r\n"});
     for (const std::uint64_t seed : {1, 2, 3}) {
         all.push_back({"generated-" + std::to_string(seed) + ".csv",
                        bench::generateInventory(seed, 0.3, 256 << 10).bytes});
