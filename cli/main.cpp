@@ -29,7 +29,26 @@ enum ExitStatus : int {
     signalBase = 128,
 };
 
-void writeOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Standard output. When it is the terminal that shows the progress line, the first bytes of a
+// report end the progress display, which would cut into the report's lines.
+class StandardOutput {
+  public:
+    explicit StandardOutput(ErrorOutput& errors)
+        : errors_(errors),
+          sharesTerminal_(isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) {}
+
+    void write(std::string_view text) {
+        if (sharesTerminal_) errors_.endProgress();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    TextSink sink() {
+        return [this](std::string_view text) { write(text); };
+    }
+
+  private:
+    ErrorOutput& errors_;
+    const bool sharesTerminal_;
+};
 
 void printHelp() {
     std::cout << usageLine
@@ -58,7 +77,8 @@ int statusOf(const Summary& summary) {
 // The report as text on standard output; hints, which are not part of it, on standard error.
 class TextOutput : public CheckObserver {
   public:
-    TextOutput(const std::string& path, ErrorOutput& errors) : path_(path), errors_(errors) {}
+    TextOutput(const std::string& path, StandardOutput& out, ErrorOutput& errors)
+        : path_(path), out_(out), errors_(errors), report_(out.sink()) {}
 
     void finding(const Finding& finding) override {
         if (finding.severity == Severity::Hint) {
@@ -72,14 +92,15 @@ class TextOutput : public CheckObserver {
     void finish(const Summary& summary) {
         report_.finish();
         if (summary.cancelled) return;
-        writeOut(summary.nothingToReport() ? std::string(successSentence) + "\r\n"
-                                           : reportTrailer());
+        out_.write(summary.nothingToReport() ? std::string(successSentence) + "\r\n"
+                                             : reportTrailer());
     }
 
   private:
     const std::string& path_;
+    StandardOutput& out_;
     ErrorOutput& errors_;
-    ReportWriter report_{writeOut};
+    ReportWriter report_;
 };
 
 class JsonOutput : public CheckObserver {
@@ -113,7 +134,8 @@ struct Run {
     OutputFormat format;
     bool withHeadings;
     ErrorOutput& errors;
-    JsonLinesWriter json{writeOut};
+    StandardOutput out{errors};
+    JsonLinesWriter json{out.sink()};
 };
 
 // The check of one file, its output and its summary line; nothing when it ran out of memory.
@@ -125,8 +147,8 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
             summary = runCheck(path, output, run.errors);
             output.finish(*summary);
         } else {
-            if (run.withHeadings) writeOut("==> " + path + " <==\r\n");
-            TextOutput output(path, run.errors);
+            if (run.withHeadings) run.out.write("==> " + path + " <==\r\n");
+            TextOutput output(path, run.out, run.errors);
             summary = runCheck(path, output, run.errors);
             output.finish(*summary);
         }

@@ -38,6 +38,7 @@ void ErrorOutput::line(std::string_view text) {
 
 void ErrorOutput::showProgress(std::string_view text) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (!progressAllowed_) return;
     // A shorter line overwrites the end of the longer one before it with blanks.
     std::string drawn = "\r";
     drawn += text;
@@ -51,6 +52,17 @@ void ErrorOutput::clearProgress() {
     clearLocked();
 }
 
+void ErrorOutput::endProgress() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    clearLocked();
+    progressAllowed_ = false;
+}
+
+void ErrorOutput::allowProgress() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    progressAllowed_ = true;
+}
+
 void ErrorOutput::clearLocked() {
     if (progressWidth_ == 0) return;
     sink_("\r" + std::string(progressWidth_, ' ') + "\r");
@@ -58,7 +70,9 @@ void ErrorOutput::clearLocked() {
 }
 
 ProgressDisplay::ProgressDisplay(ErrorOutput& output, std::uint64_t expectedSize)
-    : output_(output), fileSize_(expectedSize), thread_([this] { run(); }) {}
+    : output_(output), fileSize_(expectedSize), thread_([this] { run(); }) {
+    output_.allowProgress();
+}
 
 ProgressDisplay::~ProgressDisplay() {
     {

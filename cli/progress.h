@@ -27,6 +27,10 @@ class ErrorOutput {
     void line(std::string_view text);
     void showProgress(std::string_view text);
     void clearProgress();
+    // Clears the progress line and shows none until allowProgress(): for a report that goes to
+    // the same terminal, whose lines a progress line would cut into.
+    void endProgress();
+    void allowProgress();
 
   private:
     void clearLocked();
@@ -34,6 +38,7 @@ class ErrorOutput {
     std::mutex mutex_;
     TextSink sink_;
     std::size_t progressWidth_ = 0;  // 0: no progress line is shown
+    bool progressAllowed_ = true;
 };
 
 // Shows the progress of one check once it has run for a second, redrawn a few times a second

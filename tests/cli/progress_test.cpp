@@ -44,5 +44,17 @@ TEST(ErrorOutput, LinesClearTheProgressLineFirst) {
     EXPECT_EQ(written, "first\n\r12345\r123  \r   \rsecond\nthird\n\r9\r \r");
 }
 
+TEST(ErrorOutput, NoProgressLineFromTheEndUntilAllowedAgain) {
+    std::string written;
+    ErrorOutput output([&written](std::string_view text) { written += text; });
+    output.showProgress("12");
+    output.endProgress();
+    output.showProgress("34");
+    output.line("report of the same terminal\n");
+    output.allowProgress();
+    output.showProgress("56");
+    EXPECT_EQ(written, "\r12\r  \rreport of the same terminal\n\r56");
+}
+
 }  // namespace
 }  // namespace kavro::cli
