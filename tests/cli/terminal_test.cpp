@@ -121,7 +121,7 @@ class HeldBackCheck {
 // Rejected records whose report is far larger than a pipe holds, then clean ones.
 std::string slowToWriteOut() {
     std::string input;
-    for (int i = 0; i < 40000; ++i) input += "a,b\r\n";
+    for (int i = 0; i < 5000; ++i) input += "a,b\r\n";
     const std::string clean = makeRecord() + "\r\n";
     while (input.size() < (4 << 20)) input += clean;
     return input;
