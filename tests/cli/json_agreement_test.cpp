@@ -38,6 +38,16 @@ std::vector<Fixture> fixtures() {
                                            makeRecord({{13, "\xE9"}}) + "\r\n" +
                                            makeRecord({{14, "\x80"}}) + "\r\n" +
                                            makeRecord({{7, "\"Citro\xEBn\x81\""}}) + "\r\n"});
+    // Feeds with the format mistakes that draw hints.
+    std::string semicolons = makeRecord() + "\r\n" + makeRecord() + "\r\n";
+    for (char& c : semicolons) c = c == ',' ? ';' : c;
+    all.push_back({"semicolons.csv", semicolons});
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : makeRecord() + "\r\n") utf16 += std::string{c, '\0'};
+    all.push_back({"utf-16.csv", utf16});
+    std::string doubled;
+    for (int i = 0; i < 5; ++i) doubled += makeRecord({{19, "\"a \"\"great\"\" deal\""}}) + "\r\n";
+    all.push_back({"doubled-quotes.csv", doubled});
     for (const std::uint64_t seed : {1, 2, 3}) {
         all.push_back({"generated-" + std::to_string(seed) + ".csv",
                        bench::generateInventory(seed, 0.3, 256 << 10).bytes});
@@ -224,7 +234,7 @@ std::string_view reportPart(std::string_view out) {
 }
 
 TEST(JsonAgreement, JsonTellsWhatTheTextReportTells) {
-    bool headingSeen = false, fieldBlockSeen = false, warningSeen = false;
+    bool headingSeen = false, fieldBlockSeen = false, warningSeen = false, hintSeen = false;
     for (const Fixture& fixture : fixtures()) {
         SCOPED_TRACE(fixture.name);
         ScratchDir dir;
@@ -251,8 +261,10 @@ TEST(JsonAgreement, JsonTellsWhatTheTextReportTells) {
         headingSeen = headingSeen || !headings.empty();
         fieldBlockSeen = fieldBlockSeen || !fieldBlocks(report).empty();
         warningSeen = warningSeen || !linesStartingWith(report, "Warning: on line ").empty();
+        hintSeen = hintSeen || !ofSeverity(output, "hint").empty();
     }
-    EXPECT_TRUE(headingSeen && fieldBlockSeen && warningSeen) << "the fixtures lack a kind";
+    EXPECT_TRUE(headingSeen && fieldBlockSeen && warningSeen && hintSeen)
+        << "the fixtures lack a kind";
 }
 
 }  // namespace
