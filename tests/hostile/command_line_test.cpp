@@ -150,7 +150,11 @@ TEST(BadInput, ByteOrderMarkStaysPartOfTheFirstValue) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out,
               "There is an error in record 1 on line 1\r\n" + errorLines + "\r\n" + trailer);
-    EXPECT_EQ(run.err, summary("bom.csv", 1, 0, 1));
+    // The mark draws a hint, one line on standard error before the summary line.
+    const std::string hint = "kavro-check: bom.csv: hint: ";
+    const std::size_t hintEnd = run.err.find('\n');
+    EXPECT_EQ(run.err.compare(0, hint.size(), hint), 0) << run.err;
+    EXPECT_EQ(run.err.substr(hintEnd + 1), summary("bom.csv", 1, 0, 1));
     expected["bom.csv.ERROR.txt"] = errorLines + "Line: " + first + "\r\n\r\n";
     expected["bom.csv.OK.txt"] = second;
     EXPECT_EQ(folderSnapshot(dir.path()), expected);
