@@ -83,6 +83,24 @@ TEST(JsonOutput, SeveralFilesInTurnWithTheHighestStatus) {
     EXPECT_EQ(missing.at("sideFiles"), sideFiles(nullptr, nullptr, nullptr));
 }
 
+TEST(JsonOutput, FailedReadGivesItsLineOnly) {
+    ScratchDir dir;
+    std::filesystem::create_symlink("/proc/self/mem", dir.file("mem.csv"));
+    const ProgramRun run =
+        runProgram({KAVRO_CHECK_PROGRAM, "--format=json", "mem.csv"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 3);
+    const std::vector<json> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0].at("kind"), kindId(FindingKind::ReadFailed));
+    EXPECT_EQ(lines[0].at("line"), 1);
+    for (const char* member : {"record", "firstLine", "offset", "length", "field", "value"}) {
+        EXPECT_EQ(lines[0].at(member), nullptr) << member;
+    }
+    const json summary = lines[1].at("summary");
+    EXPECT_EQ(summary.at("status"), 3);
+    EXPECT_EQ(summary.at("ioErrors"), json::array({kindId(FindingKind::ReadFailed)}));
+}
+
 TEST(JsonOutput, StaleSideFilesRemovedAreNotNamed) {
     // The earlier check wrote all three; this one writes only the OK file.
     ScratchDir dir;
