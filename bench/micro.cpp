@@ -48,7 +48,6 @@ void trimFields(kavro::RunState& state) {
 // The record's error and warning lines are the side files' cost; dropping them per record
 // keeps memory flat over many passes.
 void endRecord(kavro::RunState& state) {
-    state.errorStream.clear();
     state.warningStream.clear();
     state.currentLine = {};
 }

@@ -183,7 +183,6 @@ void CheckRun::handleRecord(InputSource& input) {
         }
     }
     writeRecord();
-    state_.errorStream.clear();
     state_.warningStream.clear();
     state_.currentLine = {};
 }
@@ -206,12 +205,8 @@ void CheckRun::reportRecordProblems() {
 
 void CheckRun::writeRecord() {
     if (context_.hasError) {
-        if (state_.recordProblems.empty()) {
-            writeBlock(errorFile_, state_.errorStream);
-        } else {
-            writeRecordErrorLines();
-            writeBlock(errorFile_, {});
-        }
+        writeRecordErrorLines();
+        writeBlock(errorFile_, {});
         ++context_.rejectedRecords;
         return;
     }
@@ -229,10 +224,16 @@ void CheckRun::writeRecord() {
     ++context_.acceptedRecords;
 }
 
-// Piece by piece: a record can repeat one message a million times.
+// Piece by piece: a record can repeat one message a million times, and a field's value can be
+// as long as the record.
 void CheckRun::writeRecordErrorLines() {
+    const auto write = [this](std::string_view piece) { errorFile_.write(piece); };
+    if (state_.recordProblems.empty()) {
+        wording::fieldErrorLines(context_.fieldName, context_.fieldValue, context_.message, write);
+        return;
+    }
     errorFile_.write(wording::errorPrefix);
-    forEachProblemText(state_, [this](std::string_view piece) { errorFile_.write(piece); });
+    forEachProblemText(state_, write);
     errorFile_.write(wording::lineBreak);
 }
 

@@ -27,8 +27,9 @@ struct CheckContext {
     std::int64_t recordNumber = 0;
     // The text of the current field error or warning.
     std::string message;
-    std::string fieldValue;
-    std::string fieldName;
+    // The failing field's value as it stood at the start of its turn, a view into its slot.
+    std::string_view fieldValue;
+    std::string_view fieldName;
     FindingKind errorKind = FindingKind::TooLong;  // of the field error in message
     int errorField = 0;                            // its number, from 1
     bool hasError = false;
@@ -78,7 +79,6 @@ struct RunState {
     std::string_view currentLine;
     // Views into the Options field.
     std::array<std::string_view, optionSlotCount> optionValues;
-    std::string errorStream;
     std::string warningStream;
 
     // Filled by readRecord: what is wrong with the record as a whole, in the order found.
@@ -249,7 +249,7 @@ bool readRecord(CheckContext& context, InputSource& input, RunState& state);
 bool validateFields(CheckContext& context, RunState& state);
 bool splitOptions(CheckContext& context, RunState& state);
 
-// Puts the field error that the validator left in the context into errorStream.
+// Reports the field error that the validator left in the context.
 void reportFieldError(CheckContext& context, RunState& state);
 // The warning protocol shared by the validator and the options splitter, for a warning whose
 // text is already in context.message: the record is marked, its warning line collected and

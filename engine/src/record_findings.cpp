@@ -48,8 +48,6 @@ std::string recordProblemText(const RunState& state) {
 }
 
 void reportFieldError(CheckContext& context, RunState& state) {
-    state.errorStream +=
-        wording::fieldErrorLines(context.fieldName, context.fieldValue, context.message);
     if (state.observer == nullptr) return;
     Finding finding = recordFinding(context, state, context.errorKind);
     finding.fieldNumber = context.errorField;

@@ -83,9 +83,16 @@ void ReportWriter::finish() {
     state_->pending.clear();
 }
 
+// A long piece (a field's value can be as long as its record) goes on without a copy.
 void ReportWriter::append(std::string_view text) {
-    state_->pending += text;
     reported_ += text.size();
+    if (text.size() < reportPiece) {
+        state_->pending += text;
+        return;
+    }
+    if (!state_->pending.empty()) sink_(state_->pending);
+    state_->pending.clear();
+    sink_(text);
 }
 
 void ReportWriter::closeRecordBlock() {
@@ -109,7 +116,8 @@ void ReportWriter::fieldError(const Finding& finding) {
     append(wording::recordHeading(*finding.record, *finding.line));
     std::string message(finding.message);
     if (wording::endsWithLineBreak(finding)) message += wording::lineBreak;
-    append(wording::fieldErrorLines(finding.fieldName, finding.value.value_or(""), message));
+    wording::fieldErrorLines(finding.fieldName, finding.value.value_or(""), message,
+                             [this](std::string_view piece) { append(piece); });
     append(wording::lineBreak);
 }
 

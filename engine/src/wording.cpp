@@ -234,16 +234,15 @@ std::string recordHeading(std::uint64_t record, std::uint64_t line) {
            std::to_string(line) + "\r\n";
 }
 
-std::string fieldErrorLines(std::string_view fieldName, std::string_view value,
-                            std::string_view message) {
-    std::string lines = "The Field:  ";
-    lines += fieldName;
-    lines += "\r\nContaining: ";
-    lines += value;
-    lines += "\r\nError:";
-    lines += message;
-    lines += "\r\n";
-    return lines;
+void fieldErrorLines(std::string_view fieldName, std::string_view value, std::string_view message,
+                     const std::function<void(std::string_view)>& use) {
+    use("The Field:  ");
+    use(fieldName);
+    use("\r\nContaining: ");
+    use(value);
+    use("\r\nError:");
+    use(message);
+    use(lineBreak);
 }
 
 std::string reportWarningLine(std::uint64_t line, std::string_view message) {

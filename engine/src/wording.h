@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,8 +57,9 @@ inline constexpr std::string_view errorPrefix = "ERROR: ";
 inline constexpr std::string_view warningPrefix = "Warning: ";
 inline constexpr std::string_view recordLinePrefix = "Line: ";
 std::string recordHeading(std::uint64_t record, std::uint64_t line);
-std::string fieldErrorLines(std::string_view fieldName, std::string_view value,
-                            std::string_view message);
+// The lines of a field error, handed on piece by piece: its value can be as long as a record.
+void fieldErrorLines(std::string_view fieldName, std::string_view value, std::string_view message,
+                     const std::function<void(std::string_view)>& use);
 std::string reportWarningLine(std::uint64_t line, std::string_view message);
 std::string_view warningPreamble();
 

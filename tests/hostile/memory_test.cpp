@@ -121,9 +121,9 @@ TEST(BoundedMemory, JsonHoldsNoCopyOfALongValue) {
     EXPECT_LT(json.peakResidentKiB, text.peakResidentKiB + 16 * 1024);
 }
 
-// Disabled while the engine itself holds about four times a long record (the text report five
-// times); the bound holds for ordinary records (above).
-TEST(BoundedMemory, DISABLED_LongRecordTakesTwiceItsSizeAtMost) {
+// The record is held once, in a buffer that grows by doubling; its field error's value leaves
+// for the report and the ERROR file in pieces, without a copy.
+TEST(BoundedMemory, LongRecordTakesTwiceItsSizeAtMost) {
     ScratchDir dir;
     const std::string record = recordWithLongTrim();
     writeFile(dir.file("feed.csv"), record);
@@ -142,11 +142,13 @@ TEST(BoundedMemory, RecordOfRepeatedErrorsTakesLittleMoreThanItself) {
     const std::string record = makeRecord({{19, notes}}) + "\r\n";
     writeFile(dir.file("feed.csv"), record);
     const long limitKiB = residentLimitKiB + 2 * static_cast<long>(record.size() >> 10);
-    const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
-    EXPECT_EQ(run.exitStatus, 2);
     const std::size_t repeats = (notes.size() - 3) / 3;
-    EXPECT_GT(run.out.size(), repeats * 200) << "not every repeat was reported";
-    EXPECT_LT(run.peakResidentKiB, limitKiB);
+    for (const char* format : {"--format=text", "--format=json"}) {
+        const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, format, "feed.csv"}, dir.path());
+        EXPECT_EQ(run.exitStatus, 2) << format;
+        EXPECT_GT(run.out.size(), repeats * 200) << format << ": not every repeat was reported";
+        EXPECT_LT(run.peakResidentKiB, limitKiB) << format;
+    }
 }
 
 }  // namespace
