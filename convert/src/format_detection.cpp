@@ -24,8 +24,14 @@ struct SampledRecord {
 // closing quote, are text.
 class SampleReader {
   public:
-    SampleReader(std::string_view text, std::string_view fieldSeparators, bool wholeFile)
-        : text_(text), fieldSeparators_(fieldSeparators), wholeFile_(wholeFile) {}
+    // Without `backslashEscapes`, \" is a backslash and then a quote, as a spreadsheet program
+    // reads it.
+    SampleReader(std::string_view text, std::string_view fieldSeparators, bool wholeFile,
+                 bool backslashEscapes = true)
+        : text_(text),
+          fieldSeparators_(fieldSeparators),
+          wholeFile_(wholeFile),
+          backslashEscapes_(backslashEscapes) {}
 
     std::optional<SampledRecord> nextNonBlank() {
         std::optional<SampledRecord> record = next();
@@ -55,6 +61,7 @@ class SampleReader {
     std::string_view text_;
     std::string_view fieldSeparators_;
     bool wholeFile_;
+    bool backslashEscapes_;
     std::size_t at_ = 0;
     State state_ = State::FieldStart;
 };
@@ -101,7 +108,7 @@ void SampleReader::readOutsideQuotes(SampledRecord& record) {
 
 void SampleReader::readInsideQuotes(SampledRecord& record) {
     const char c = text_[at_];
-    if (c == '\\' && holds(at_ + 1, '"')) {
+    if (c == '\\' && backslashEscapes_ && holds(at_ + 1, '"')) {
         const bool doubled = holds(at_ + 2, '"') && !endsValue(at_ + 3);
         record.blank = false;
         (doubled ? record.doubledQuote : record.backslashQuote) = true;
@@ -136,20 +143,24 @@ bool looksLikeUtf16(std::string_view head) {
     return alternatesWithNul(probe, 0) || alternatesWithNul(probe, 1);
 }
 
+// Where a value ends in a backslash, \" before its closing quote is no escape: when reading
+// \" as one finds no separator, reading it as a spreadsheet program does may.
 SeparatorSearch findSeparator(std::string_view text, bool wholeFile) {
-    const std::optional<SampledRecord> record =
-        SampleReader(text, candidateSeparators, wholeFile).nextNonBlank();
     SeparatorSearch search;
-    search.decided = !record || record->complete;
-    if (!record) return search;
-    for (std::size_t i = 0; i < candidateSeparators.size(); ++i) {
-        const std::size_t fields = record->fields[i];
-        const bool padded =
-            fields > recordFieldCount && record->filledFields[i] <= recordFieldCount;
-        if (fields == recordFieldCount || padded) {
-            search.separator = candidateSeparators[i];
-            search.paddedWidth = padded ? fields : 0;
-            break;
+    for (const bool backslashEscapes : {true, false}) {
+        const std::optional<SampledRecord> record =
+            SampleReader(text, candidateSeparators, wholeFile, backslashEscapes).nextNonBlank();
+        search.decided = !record || record->complete;
+        if (!record || !search.decided) return search;
+        for (std::size_t i = 0; i < candidateSeparators.size(); ++i) {
+            const std::size_t fields = record->fields[i];
+            const bool padded =
+                fields > recordFieldCount && record->filledFields[i] <= recordFieldCount;
+            if (fields == recordFieldCount || padded) {
+                search.separator = candidateSeparators[i];
+                search.paddedWidth = padded ? fields : 0;
+                return search;
+            }
         }
     }
     return search;
