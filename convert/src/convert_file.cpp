@@ -206,10 +206,12 @@ bool Conversion::fill() {
     result_.bytesRead += got;
     if (got < want) {
         atEnd_ = true;
-        readFailed_ = std::ferror(input_.get()) != 0;
+        // A read that a signal broke off is the cancel that the signal asked for.
+        cancelled_ = cancelRequested();
+        readFailed_ = !cancelled_ && std::ferror(input_.get()) != 0;
     }
     reportProgress();
-    return got > 0 && !readFailed_;
+    return got > 0 && !readFailed_ && !cancelled_;
 }
 
 bool Conversion::detectFormat() {
@@ -269,11 +271,11 @@ void Conversion::noteUnclosedQuote(const RecordScanner& scanner) {
 }
 
 bool Conversion::finish(std::FILE* output, OutputBuffer& buffer, Temporary& temporary) {
-    buffer.flush();
+    buffer.finish();
     result_.bytesWritten = buffer.written();
     const bool closed = std::fclose(output) == 0;
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
-    if (cancelled_) return fail(ConvertStatus::Cancelled, "");
+    if (cancelled_ || cancelRequested()) return fail(ConvertStatus::Cancelled, "");
     if (buffer.failed() || !closed) {
         return fail(ConvertStatus::OutputUnwritable,
                     "cannot write " + describe(out_) + ": " + systemError(errno));

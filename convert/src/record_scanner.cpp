@@ -1,9 +1,39 @@
 #include "record_scanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kavro::conversion {
+namespace {
+
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` that equals `c`; above a byte that does, another may be
+// marked wrongly, but the lowest mark is always right.
+std::uint64_t bytesEqualTo(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (lowBits * static_cast<unsigned char>(c));
+    return (x - lowBits) & ~x & highBits;
+}
+
+// The first separator, CR or LF in [from, to), or `to`: eight bytes at a time, since unquoted
+// values (and with a spreadsheet's quoting many long texts are) are most of the bytes read here.
+const char* findSpecial(const char* from, const char* to, char separator, const bool* special) {
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        for (; to - from >= 8; from += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, sizeof word);
+            const std::uint64_t marks =
+                bytesEqualTo(word, separator) | bytesEqualTo(word, '\r') | bytesEqualTo(word, '\n');
+            if (marks != 0) return from + __builtin_ctzll(marks) / 8;
+        }
+    }
+    return std::find_if(from, to,
+                        [special](char c) { return special[static_cast<unsigned char>(c)]; });
+}
+
+}  // namespace
 
 RecordScanner::RecordScanner(char separator, QuoteStyle style)
     : separator_(separator), style_(style) {
@@ -66,9 +96,7 @@ RecordScanner::Step RecordScanner::fieldStart() {
 
 RecordScanner::Step RecordScanner::unquoted() {
     const char* data = bytes_.data();
-    const char* stop = std::find_if(data + at_, data + bytes_.size(), [this](char c) {
-        return special_[static_cast<unsigned char>(c)];
-    });
+    const char* stop = findSpecial(data + at_, data + bytes_.size(), separator_, special_);
     at_ = static_cast<std::size_t>(stop - data);
     if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
     state_ = State::AfterValue;

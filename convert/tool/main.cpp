@@ -21,14 +21,35 @@ constexpr int usageError = 64;
 constexpr int ioFailure = 3;
 
 std::atomic<bool> interrupted{false};
+volatile std::sig_atomic_t interruptingSignal = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void onSignal(int) { interrupted.store(true); }
+extern "C" void onSignal(int signal) {
+    interruptingSignal = signal;
+    interrupted.store(true);
+}
 
-// An interrupted conversion removes its temporary file instead of leaving it behind.
+// An interrupted conversion removes its temporary file instead of leaving it behind. Without
+// SA_RESTART a read from a pipe that waits for bytes ends at the signal as well.
 void cancelOnSignals() {
+#ifdef _WIN32
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+// As a shell reports a process that a signal ended: 128 + the signal.
+int statusOnExit(const kavro::ConversionResult& result) {
+    if (result.status == kavro::ConvertStatus::Cancelled && interruptingSignal != 0) {
+        return 128 + interruptingSignal;
+    }
+    return kavro::exitStatusOf(result);
 }
 
 void printHelp() {
@@ -37,7 +58,8 @@ void printHelp() {
                  "import's format: separator, quotes, decimal commas and line ends mended. It\n"
                  "prints one line per kind of change, or with --format=json one JSON object.\n\n"
                  "Exit status: 0 converted, 3 IN unreadable or refused or OUT unwritable,\n"
-                 "64 usage error (writing over IN included), 130 interrupted.\n";
+                 "64 usage error (writing over IN included), 130 or 143 interrupted by\n"
+                 "SIGINT or SIGTERM.\n";
 }
 
 void printText(const Arguments& arguments, const kavro::ConversionResult& result) {
@@ -63,7 +85,7 @@ int convert(const Arguments& arguments) {
     } else {
         printText(arguments, result);
     }
-    return kavro::exitStatusOf(result);
+    return statusOnExit(result);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // kavro-convert itself: its arguments, exit statuses, text lines and JSON.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -80,6 +84,28 @@ TEST(ConvertCommand, PrintsOneLinePerKindOfChange) {
     EXPECT_EQ(clean.exitStatus, 0);
     EXPECT_EQ(clean.out, "no changes: already in the import's format\n");
     EXPECT_EQ(readFile(dir.file("clean.out.csv")), importRecord() + "\r\n");
+}
+
+// The input is a pipe that gives one record and then waits: the signal ends the wait, and the
+// conversion leaves neither OUT nor its temporary behind.
+TEST(ConvertCommand, SignalsCancelTheConversion) {
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        ScratchDir dir;
+        ASSERT_EQ(mkfifo(dir.file("in.csv").c_str(), 0600), 0);
+        ChildProgram child({KAVRO_CONVERT_PROGRAM, "in.csv", "out.csv"}, dir.path());
+        // Opening the pipe waits for the converter to open it, with its handlers in place.
+        const int pipe = open(dir.file("in.csv").c_str(), O_WRONLY);
+        ASSERT_GE(pipe, 0);
+        const std::string record = spreadsheetRecord(';') + "\n";
+        ASSERT_EQ(write(pipe, record.data(), record.size()), ssize_t(record.size()));
+        child.kill(signal);
+        close(pipe);
+        const ProgramRun run = child.wait();
+        EXPECT_EQ(run.exitStatus, status) << run.err;
+        EXPECT_FALSE(readFile(dir.file("out.csv")).has_value());
+        EXPECT_FALSE(readFile(dir.file("out.csv.incomplete")).has_value());
+    }
 }
 
 TEST(ConvertCommand, HelpAndVersion) {
