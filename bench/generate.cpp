@@ -16,14 +16,22 @@ constexpr std::size_t writeBlockSize = 8 << 20;
 struct Arguments {
     std::uint64_t seed = 1;
     std::uint64_t size = 0;
+    std::uint64_t records = 0;
     double faultRate = 0.0;
+    bool ordinary = false;
     std::string out;
 };
 
 void printUsage() {
     std::fputs(
-        "usage: kavro-generate --size BYTES[K|M|G] --out FILE [--seed N] [--fault-rate R]\n"
+        "usage: kavro-generate (--size BYTES[K|M|G] | --records N) --out FILE [--seed N]\n"
+        "                      [--fault-rate R] [--format import|ordinary]\n"
         "  --size        stop after the record that reaches this many bytes (K, M, G: 1024^n)\n"
+        "                of the import's format\n"
+        "  --records     stop after this many records\n"
+        "  --format      import: the import's format (default); ordinary: the same records\n"
+        "                as a spreadsheet program saves them with ';' (doubled quotes, quotes\n"
+        "                only where needed, decimal commas, LF line ends)\n"
         "  --seed        seed of the generator; the same seed gives the same file (default 1)\n"
         "  --fault-rate  share of faulty records, 0 to 1 (default 0: a file without errors)\n",
         stderr);
@@ -49,6 +57,11 @@ bool parseNumber(std::string_view text, Number& value) {
 
 bool parseOption(std::string_view name, std::string_view value, Arguments& arguments) {
     if (name == "--seed") return parseNumber(value, arguments.seed);
+    if (name == "--records") return parseNumber(value, arguments.records);
+    if (name == "--format") {
+        arguments.ordinary = value == "ordinary";
+        return value == "ordinary" || value == "import";
+    }
     if (name == "--out") {
         arguments.out = value;
         return !value.empty();
@@ -70,7 +83,9 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc || !parseOption(argv[i], argv[i + 1], arguments)) return std::nullopt;
     }
-    if (arguments.out.empty() || arguments.size == 0) return std::nullopt;
+    if (arguments.out.empty() || (arguments.size == 0) == (arguments.records == 0)) {
+        return std::nullopt;
+    }
     return arguments;
 }
 
@@ -80,14 +95,29 @@ bool writeBlock(std::FILE* file, std::string& block) {
     return written;
 }
 
-// Returns the number of bytes written, or nothing after a write error.
+bool reachedEnd(const Arguments& arguments, const kavro::bench::InventoryGenerator& generator,
+                std::uint64_t importBytes) {
+    if (arguments.records > 0) return generator.records() >= arguments.records;
+    return importBytes >= arguments.size;
+}
+
+// Returns the number of bytes written, or nothing after a write error. The size counts the
+// bytes of the import's format, so that both formats hold the same records.
 std::optional<std::uint64_t> writeInventory(std::FILE* file, const Arguments& arguments,
                                             kavro::bench::InventoryGenerator& generator) {
     std::string block;
     block.reserve(writeBlockSize + (64 << 10));
     std::uint64_t written = 0;
-    while (written + block.size() < arguments.size) {
-        generator.appendRecord(block);
+    std::uint64_t importBytes = 0;
+    while (!reachedEnd(arguments, generator, importBytes)) {
+        if (arguments.ordinary) {
+            generator.appendOrdinaryRecord(block, ';');
+            importBytes += generator.importRecordSize();
+        } else {
+            const std::size_t before = block.size();
+            generator.appendRecord(block);
+            importBytes += block.size() - before;
+        }
         if (block.size() >= writeBlockSize) {
             written += block.size();
             if (!writeBlock(file, block)) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "ordinary_csv.h"
+
 namespace kavro::bench {
 namespace {
 
@@ -192,13 +194,28 @@ bool InventoryGenerator::chance(double probability) {
     return unit < probability;
 }
 
-Fault InventoryGenerator::appendRecord(std::string& out) {
+Fault InventoryGenerator::nextRecord() {
     fillFields();
     const Fault fault = chooseFault();
     applyFault(fault);
-    writeRecord(out);
     ++faultCounts_[static_cast<std::size_t>(fault)];
     ++records_;
+    return fault;
+}
+
+Fault InventoryGenerator::appendRecord(std::string& out) {
+    const Fault fault = nextRecord();
+    writeFields(out, ',', [&out](std::string_view text) { out += text; });
+    out += "\r\n";
+    return fault;
+}
+
+Fault InventoryGenerator::appendOrdinaryRecord(std::string& out, char separator) {
+    const Fault fault = nextRecord();
+    writeFields(out, separator, [&out, separator](std::string_view text) {
+        appendOrdinaryValue(out, text, separator);
+    });
+    out += '\n';
     return fault;
 }
 
@@ -422,16 +439,27 @@ void InventoryGenerator::emptyRequiredField() {
     if (quoted) field = "\"\"";
 }
 
-void InventoryGenerator::writeRecord(std::string& out) const {
+std::size_t InventoryGenerator::importRecordSize() const {
+    std::size_t size = 0;
+    std::string separators;
+    writeFields(separators, ',', [&size](std::string_view text) { size += text.size(); });
+    return size + separators.size() + 2;
+}
+
+template <typename WriteField>
+void InventoryGenerator::writeFields(std::string& out, char separator,
+                                     WriteField writeField) const {
     bool first = true;
     for (std::size_t i = 0; i < fieldsPerRecord; ++i) {
         if (missingField_ && i == missingIndex_) continue;
-        if (!first) out += ',';
+        if (!first) out += separator;
         first = false;
-        out += fields_[i];
-        if (extraField_ && i == extraIndex_) out += ",\"\"";
+        writeField(fields_[i]);
+        if (extraField_ && i == extraIndex_) {
+            out += separator;
+            writeField("\"\"");
+        }
     }
-    out += "\r\n";
 }
 
 GeneratedInventory generateInventory(std::uint64_t seed, double faultRate, std::size_t size) {

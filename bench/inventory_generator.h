@@ -39,6 +39,11 @@ class InventoryGenerator {
 
     // Appends one record with its CR LF line end to `out` and returns its fault.
     Fault appendRecord(std::string& out);
+    // The same record as a spreadsheet program saves it with `separator` (ordinary_csv.h),
+    // with LF line ends; the same seed gives the same records in either form.
+    Fault appendOrdinaryRecord(std::string& out, char separator);
+    // The bytes that appendRecord gave or would have given for the last record.
+    std::size_t importRecordSize() const;
 
     const FaultCounts& faultCounts() const { return faultCounts_; }
     std::uint64_t records() const { return records_; }
@@ -72,7 +77,10 @@ class InventoryGenerator {
     void applyFault(Fault fault);
     void insertDoubledQuote(std::string& notes);
     void emptyRequiredField();
-    void writeRecord(std::string& out) const;
+    Fault nextRecord();
+    // Writes the fields, with the missing or extra field of a fault, through `writeField`.
+    template <typename WriteField>
+    void writeFields(std::string& out, char separator, WriteField writeField) const;
 
     std::mt19937_64 random_;
     double faultRate_;

@@ -1,0 +1,115 @@
+// Converting a spreadsheet program's CSV into the import's format: the command line and the
+// desktop windows call it. It depends on the standard library and the engine's field
+// catalogue only, and may run on any thread.
+//
+// The input's separator (",", ";", tab or "|") is the one that splits its first record into 31
+// fields, not counting empty fields past the 31st: a spreadsheet program pads every row with
+// empty cells to the width of its widest row. Its quoting style is judged on its first 100
+// records. The output has 31 fields a
+// record as the input has them, the catalogue's quoted fields quoted with \" inside, commas as
+// separators and CR LF line ends; no byte is converted to another character set.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavro {
+
+// How the input writes a quote inside a quoted value.
+enum class QuoteStyle {
+    Doubled,    // "" as spreadsheet programs write it: values are re-quoted for the import
+    Backslash,  // \" as the import reads it: values are kept as they are
+};
+
+// One kind of change, in the order a conversion lists them.
+enum class ChangeKind {
+    Separator,          // the separator replaced by commas; count: separators replaced
+    ByteOrderMark,      // a UTF-8 byte-order mark removed
+    QuotesReescaped,    // quotes inside values written \" instead of "" or bare
+    FieldQuoted,        // values of a quoted field that lacked their quotes, empty ones as ""
+    ValueQuoted,        // values of another field quoted to keep a comma or quote inside
+    DecimalComma,       // digits,digits in a number field of a ";" file written digits.digits
+    TrailingBackslash,  // a space put between a value's last backslash and its closing quote
+    LineEnds,           // record ends that were LF or CR alone; `fromText` says which
+    LineEndAdded,       // the last record had no line end
+    PaddingRemoved,     // records whose empty fields past the 31st were a spreadsheet's padding
+    FieldCount,         // records without 31 fields, written with the fields they have
+    UnclosedQuote,      // a quote never closed, which ran to the end of the input
+};
+
+inline constexpr ChangeKind allChangeKinds[] = {
+    ChangeKind::Separator,         ChangeKind::ByteOrderMark, ChangeKind::QuotesReescaped,
+    ChangeKind::FieldQuoted,       ChangeKind::ValueQuoted,   ChangeKind::DecimalComma,
+    ChangeKind::TrailingBackslash, ChangeKind::LineEnds,      ChangeKind::LineEndAdded,
+    ChangeKind::PaddingRemoved,    ChangeKind::FieldCount,    ChangeKind::UnclosedQuote,
+};
+
+// A stable kebab-case identifier, as the JSON output names the kind.
+std::string_view changeKindId(ChangeKind kind);
+
+struct Change {
+    ChangeKind kind = ChangeKind::Separator;
+    std::uint64_t count = 0;
+    // The field it is about, numbered from 1 (32 stands for any field past the 31st); 0 for
+    // changes of whole records or of the file.
+    int fieldNumber = 0;
+    // UnclosedQuote: the physical line of the quote, counting from 1.
+    std::uint64_t line = 0;
+    // Separator and LineEnds: what was there before ("';'", "tab", "LF", "CR").
+    std::string fromText;
+    // The line that the command prints for it, e.g. "1,234 quotes re-escaped" or
+    // "200 × Trim quoted" (UTF-8).
+    std::string text;
+};
+
+enum class ConvertStatus {
+    Converted,         // OUT written in full
+    Cancelled,         // stopped by the cancel flag; OUT left as it was
+    SameFile,          // OUT is IN, under whatever name: refused
+    Utf16Input,        // refused: the input is UTF-16 text
+    NoSeparator,       // refused: no separator splits the first record into 31 fields
+    InputUnreadable,   // IN could not be opened or read
+    OutputUnwritable,  // OUT could not be written or put in place; OUT left as it was
+};
+
+struct ConversionResult {
+    ConvertStatus status = ConvertStatus::Converted;
+    // For any status but Converted and Cancelled: one sentence that says what went wrong.
+    std::string message;
+    char separator = ',';  // the input's, once found
+    QuoteStyle quoteStyle = QuoteStyle::Doubled;
+    std::uint64_t records = 0;  // non-blank records written
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesWritten = 0;
+    // Every change made, one element a kind (and a field, for the kinds of one field), in the
+    // order of ChangeKind and then of the fields. Empty unless Converted.
+    std::vector<Change> changes;
+};
+
+struct ConvertControl {
+    // Set from any thread to stop the conversion; it stops within a few milliseconds, removes
+    // its temporary file and leaves OUT as it was.
+    const std::atomic<bool>* cancel = nullptr;
+    // Told the bytes of the input read so far and its size when the conversion began, from the
+    // conversion's thread after every block read and once at the end.
+    std::function<void(std::uint64_t bytesRead, std::uint64_t fileSize)> progress;
+};
+
+// Converts IN into OUT. OUT is written under a temporary name beside it and renamed into place
+// when whole, so it is either the whole conversion or as it was. Only std::bad_alloc escapes.
+ConversionResult convertFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                             const ConvertControl& control = {});
+
+// The exit status that kavro-convert gives for the result: 0 converted, 3 an unreadable or
+// refused input or an unwritable output, 64 refusing to write over the input, 130 cancelled.
+int exitStatusOf(const ConversionResult& result);
+
+// The name that is proposed for the converted file: NAME.import.csv beside NAME.EXT.
+std::filesystem::path importPathFor(const std::filesystem::path& input);
+
+}  // namespace kavro

@@ -1,0 +1,43 @@
+// What a conversion changed, counted as it goes, and the list of changes made from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kavro/check.h"
+#include "kavro/convert.h"
+
+namespace kavro::conversion {
+
+// One slot a field of the catalogue, and one more for every field past the 31st.
+inline constexpr std::size_t fieldSlots = fieldCount + 1;
+inline constexpr std::size_t pastLastField = fieldCount;
+
+using FieldCounts = std::array<std::uint64_t, fieldSlots>;
+
+struct ChangeCounts {
+    char separator = ',';
+    std::uint64_t separatorsReplaced = 0;
+    bool byteOrderMark = false;
+    std::uint64_t quotesReescaped = 0;
+    FieldCounts fieldQuoted{};
+    FieldCounts valueQuoted{};
+    FieldCounts decimalComma{};
+    FieldCounts trailingBackslash{};
+    std::uint64_t lineFeedEnds = 0;
+    std::uint64_t carriageReturnEnds = 0;
+    bool lineEndAdded = false;
+    std::uint64_t paddingRemoved = 0;
+    std::uint64_t wrongFieldCount = 0;
+    std::optional<std::uint64_t> unclosedQuoteLine;
+};
+
+// The changes in the order of ChangeKind, then of the fields, each with its text.
+std::vector<Change> listChanges(const ChangeCounts& counts);
+
+// 1234567 as "1,234,567".
+std::string groupedNumber(std::uint64_t number);
+
+}  // namespace kavro::conversion

@@ -1,0 +1,315 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "change_counts.h"
+#include "conversion_internal.h"
+#include "format_detection.h"
+#include "import_writer.h"
+#include "kavro/check.h"
+#include "record_scanner.h"
+
+namespace kavro {
+namespace conversion {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string describe(const fs::path& path) { return displayText(path.string()); }
+
+std::string systemError(int error) { return std::strerror(error); }
+
+// The physical line, from 1, on which the byte at `offset` stands: every CR, and every LF
+// not after a CR, ends one.
+std::uint64_t lineAtOffset(const fs::path& path, std::uint64_t offset) {
+    File file(std::fopen(path.string().c_str(), "rb"));
+    std::uint64_t line = 1;
+    if (!file) return line;
+    std::unique_ptr<char[]> block(new char[defaultBlockSize]);
+    bool afterCarriageReturn = false;
+    while (offset > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(offset, defaultBlockSize));
+        const std::size_t got = std::fread(block.get(), 1, want, file.get());
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = block[i];
+            if (c == '\r' || (c == '\n' && !afterCarriageReturn)) ++line;
+            afterCarriageReturn = c == '\r';
+        }
+        offset -= got;
+    }
+    return line;
+}
+
+// Removes the temporary file unless it was put in place.
+class Temporary {
+  public:
+    explicit Temporary(fs::path path) : path_(std::move(path)) {}
+    ~Temporary() {
+        std::error_code ignored;
+        if (!published_) fs::remove(path_, ignored);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    const fs::path& path() const { return path_; }
+    bool publishAs(const fs::path& target) {
+        std::error_code error;
+        fs::rename(path_, target, error);
+        published_ = !error;
+        return published_;
+    }
+
+  private:
+    fs::path path_;
+    bool published_ = false;
+};
+
+class Conversion {
+  public:
+    Conversion(const fs::path& in, const fs::path& out, const ConvertControl& control,
+               std::size_t blockSize)
+        : in_(in), out_(out), control_(control), blockSize_(std::max<std::size_t>(blockSize, 1)) {}
+
+    ConversionResult run();
+
+  private:
+    bool refuseSameFile();
+    bool openInput();
+    bool fill();
+    bool detectFormat();
+    void convertRecords(OutputBuffer& output);
+    void noteUnclosedQuote(const RecordScanner& scanner);
+    bool finish(std::FILE* output, OutputBuffer& buffer, Temporary& temporary);
+    bool fail(ConvertStatus status, std::string message);
+    std::string_view bytesAtHand() const { return {buffer_.get() + begin_, end_ - begin_}; }
+    bool cancelRequested() const {
+        return control_.cancel != nullptr && control_.cancel->load(std::memory_order_relaxed);
+    }
+    void reportProgress() const {
+        if (control_.progress) control_.progress(result_.bytesRead, fileSize_);
+    }
+
+    const fs::path& in_;
+    const fs::path& out_;
+    const ConvertControl& control_;
+    std::size_t blockSize_;
+    ConversionResult result_;
+    ChangeCounts counts_;
+    File input_;
+    std::uint64_t fileSize_ = 0;
+    // The bytes read and not yet converted are buffer_[begin_, end_); bufferOffset_ is the
+    // position in the input of buffer_[0].
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t bufferOffset_ = 0;
+    bool atEnd_ = false;
+    bool readFailed_ = false;
+    bool cancelled_ = false;
+    std::optional<std::uint64_t> unclosedQuoteOffset_;
+    std::size_t paddedWidth_ = 0;
+};
+
+ConversionResult Conversion::run() {
+    if (refuseSameFile() || !openInput() || !detectFormat()) return result_;
+    std::error_code error;
+    if (fs::is_directory(out_, error)) {
+        fail(ConvertStatus::OutputUnwritable,
+             "cannot write " + describe(out_) + ": it is a folder");
+        return result_;
+    }
+    Temporary temporary(temporaryPathFor(out_, in_));
+    File output(std::fopen(temporary.path().string().c_str(), "wb"));
+    if (!output) {
+        fail(ConvertStatus::OutputUnwritable,
+             "cannot write " + describe(out_) + ": " + systemError(errno));
+        return result_;
+    }
+    OutputBuffer buffer(output.get(),
+                        blockSize_ < defaultBlockSize ? blockSize_ : defaultBlockSize);
+    convertRecords(buffer);
+    if (finish(output.release(), buffer, temporary)) {
+        if (unclosedQuoteOffset_)
+            counts_.unclosedQuoteLine = lineAtOffset(in_, *unclosedQuoteOffset_);
+        result_.changes = listChanges(counts_);
+    }
+    return result_;
+}
+
+bool Conversion::fail(ConvertStatus status, std::string message) {
+    result_.status = status;
+    result_.message = std::move(message);
+    return false;
+}
+
+// Decided by what the names lead to, not by the names: a link or another spelling of IN's
+// path is IN as well.
+bool Conversion::refuseSameFile() {
+    std::error_code error;
+    if (!fs::equivalent(in_, out_, error)) return false;
+    fail(ConvertStatus::SameFile,
+         "will not write over the input: " + describe(out_) + " is " + describe(in_));
+    return true;
+}
+
+bool Conversion::openInput() {
+    std::error_code error;
+    if (fs::is_directory(in_, error)) {
+        return fail(ConvertStatus::InputUnreadable,
+                    "cannot read " + describe(in_) + ": it is a folder");
+    }
+    input_.reset(std::fopen(in_.string().c_str(), "rb"));
+    if (!input_) {
+        return fail(ConvertStatus::InputUnreadable,
+                    "cannot open " + describe(in_) + ": " + systemError(errno));
+    }
+    const std::uintmax_t size = fs::file_size(in_, error);
+    fileSize_ = error ? 0 : size;
+    return true;
+}
+
+// Reads the next block after the bytes at hand, which move to the buffer's start. A record
+// longer than a block makes the reads grow with it, so that scanning it again from where it
+// stopped stays linear. False when nothing more comes: the end, a read error or a cancel.
+bool Conversion::fill() {
+    if (atEnd_) return false;
+    if (cancelRequested()) {
+        cancelled_ = true;
+        return false;
+    }
+    const std::size_t kept = end_ - begin_;
+    const std::size_t want = std::max(blockSize_, kept);
+    if (capacity_ < kept + want) {
+        std::unique_ptr<char[]> larger(new char[kept + want]);
+        if (kept > 0) std::memcpy(larger.get(), buffer_.get() + begin_, kept);
+        buffer_ = std::move(larger);
+        capacity_ = kept + want;
+    } else if (begin_ > 0 && kept > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    }
+    bufferOffset_ += begin_;
+    begin_ = 0;
+    end_ = kept;
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, want, input_.get());
+    end_ += got;
+    result_.bytesRead += got;
+    if (got < want) {
+        atEnd_ = true;
+        // A read that a signal broke off is the cancel that the signal asked for.
+        cancelled_ = cancelRequested();
+        readFailed_ = !cancelled_ && std::ferror(input_.get()) != 0;
+    }
+    reportProgress();
+    return got > 0 && !readFailed_ && !cancelled_;
+}
+
+bool Conversion::detectFormat() {
+    while (end_ < headBytes && fill()) {
+    }
+    if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
+    if (cancelled_) return fail(ConvertStatus::Cancelled, "");
+    if (looksLikeUtf16(bytesAtHand())) {
+        return fail(ConvertStatus::Utf16Input,
+                    describe(in_) +
+                        " is UTF-16 text; save it from the spreadsheet program as "
+                        "CSV (8-bit text) and convert that");
+    }
+    if (bytesAtHand().substr(0, utf8ByteOrderMark.size()) == utf8ByteOrderMark) {
+        begin_ += utf8ByteOrderMark.size();
+        counts_.byteOrderMark = true;
+    }
+    SeparatorSearch search = findSeparator(bytesAtHand(), atEnd_);
+    while (!search.decided && fill()) search = findSeparator(bytesAtHand(), atEnd_);
+    if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
+    if (cancelled_) return fail(ConvertStatus::Cancelled, "");
+    if (!search.separator) {
+        return fail(ConvertStatus::NoSeparator,
+                    "no separator splits the first record of " + describe(in_) +
+                        " into 31 fields: neither comma, semicolon, tab nor vertical bar");
+    }
+    result_.separator = counts_.separator = *search.separator;
+    paddedWidth_ = search.paddedWidth;
+    result_.quoteStyle = findQuoteStyle(bytesAtHand(), *search.separator, atEnd_);
+    return true;
+}
+
+void Conversion::convertRecords(OutputBuffer& output) {
+    RecordScanner scanner(result_.separator, result_.quoteStyle);
+    ImportWriter writer(output, result_.separator, result_.quoteStyle, paddedWidth_ > 0, counts_);
+    for (;;) {
+        if (begin_ == end_) {
+            if (atEnd_ || (!fill() && (cancelled_ || readFailed_))) return;
+            continue;
+        }
+        if (scanner.scan(bytesAtHand(), atEnd_) == RecordScanner::Result::NeedMore) {
+            if (!fill() && (cancelled_ || readFailed_)) return;
+            if (output.failed()) return;
+            continue;
+        }
+        noteUnclosedQuote(scanner);
+        const std::string_view record = bytesAtHand().substr(0, scanner.length());
+        if (writer.writeRecord(record, scanner.fields(), scanner.lineEnd())) ++result_.records;
+        begin_ += scanner.length();
+        scanner.reset();
+    }
+}
+
+void Conversion::noteUnclosedQuote(const RecordScanner& scanner) {
+    const FieldBytes& last = scanner.fields().back();
+    if (last.quoted() && !last.closed) unclosedQuoteOffset_ = bufferOffset_ + begin_ + last.quote;
+}
+
+bool Conversion::finish(std::FILE* output, OutputBuffer& buffer, Temporary& temporary) {
+    buffer.finish();
+    result_.bytesWritten = buffer.written();
+    const bool closed = std::fclose(output) == 0;
+    if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
+    if (cancelled_ || cancelRequested()) return fail(ConvertStatus::Cancelled, "");
+    if (buffer.failed() || !closed) {
+        return fail(ConvertStatus::OutputUnwritable,
+                    "cannot write " + describe(out_) + ": " + systemError(errno));
+    }
+    if (!temporary.publishAs(out_)) {
+        return fail(ConvertStatus::OutputUnwritable,
+                    "cannot put " + describe(out_) + " in place: " + systemError(errno));
+    }
+    reportProgress();
+    return true;
+}
+
+}  // namespace
+
+fs::path temporaryPathFor(const fs::path& out, const fs::path& in) {
+    const std::string base = out.string();
+    fs::path candidate = base + std::string(incompleteSuffix);
+    std::error_code error;
+    for (int n = 1; fs::equivalent(candidate, in, error); ++n) {
+        candidate = base + "." + std::to_string(n) + std::string(incompleteSuffix);
+    }
+    return candidate;
+}
+
+ConversionResult convertInBlocks(const fs::path& in, const fs::path& out,
+                                 const ConvertControl& control, std::size_t blockSize) {
+    return Conversion(in, out, control, blockSize).run();
+}
+
+}  // namespace conversion
+
+ConversionResult convertFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                             const ConvertControl& control) {
+    return conversion::convertInBlocks(in, out, control, conversion::defaultBlockSize);
+}
+
+}  // namespace kavro

@@ -1,0 +1,49 @@
+// Writes records in the import's format: commas between the fields, the catalogue's quoted
+// fields quoted with \" for a quote inside, CR LF after each record.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "change_counts.h"
+#include "output_buffer.h"
+#include "record_scanner.h"
+
+namespace kavro::conversion {
+
+class ImportWriter {
+  public:
+    // `padded`: the input's rows are padded with empty fields, which are left out past the
+    // 31st.
+    ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, bool padded,
+                 ChangeCounts& counts);
+
+    // Writes the record whose fields the scanner found, with CR LF for whatever line end it
+    // had. Returns false for a blank record, which is written as it stood.
+    bool writeRecord(std::string_view record, const std::vector<FieldBytes>& fields,
+                     LineEnd lineEnd);
+
+  private:
+    struct SlotRule {
+        bool quoted = false;  // the catalogue quotes the field
+        bool number = false;  // an integer or decimal field
+    };
+
+    void writeField(std::size_t slot, std::string_view record, const FieldBytes& field);
+    void writeQuotedInput(std::size_t slot, std::string_view record, const FieldBytes& field);
+    void writeUnquotedInput(std::size_t slot, std::string_view value);
+    void writeQuoted(std::size_t slot, std::string_view content, bool doubledPairs);
+    bool writeDecimalPoint(std::size_t slot, std::string_view value);
+    void countLineEnd(LineEnd lineEnd);
+    std::size_t fieldsToWrite(const std::vector<FieldBytes>& fields);
+
+    OutputBuffer& out_;
+    QuoteStyle style_;
+    bool semicolons_;
+    bool padded_;
+    ChangeCounts& counts_;
+    std::array<SlotRule, fieldSlots> rules_{};
+};
+
+}  // namespace kavro::conversion

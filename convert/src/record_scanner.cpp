@@ -1,0 +1,215 @@
+#include "record_scanner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace kavro::conversion {
+namespace {
+
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` that equals `c`; above a byte that does, another may be
+// marked wrongly, but the lowest mark is always right.
+std::uint64_t bytesEqualTo(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (lowBits * static_cast<unsigned char>(c));
+    return (x - lowBits) & ~x & highBits;
+}
+
+// The first separator, CR or LF in [from, to), or `to`: eight bytes at a time, since unquoted
+// values (and with a spreadsheet's quoting many long texts are) are most of the bytes read here.
+const char* findSpecial(const char* from, const char* to, char separator, const bool* special) {
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        for (; to - from >= 8; from += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, sizeof word);
+            const std::uint64_t marks =
+                bytesEqualTo(word, separator) | bytesEqualTo(word, '\r') | bytesEqualTo(word, '\n');
+            if (marks != 0) return from + __builtin_ctzll(marks) / 8;
+        }
+    }
+    return std::find_if(from, to,
+                        [special](char c) { return special[static_cast<unsigned char>(c)]; });
+}
+
+}  // namespace
+
+RecordScanner::RecordScanner(char separator, QuoteStyle style)
+    : separator_(separator), style_(style) {
+    for (const char c : {separator, '\r', '\n'}) special_[static_cast<unsigned char>(c)] = true;
+    reset();
+}
+
+void RecordScanner::reset() {
+    fields_.clear();
+    length_ = 0;
+    lineEnd_ = LineEnd::None;
+    startField(0);
+}
+
+void RecordScanner::startField(std::size_t at) {
+    field_ = FieldBytes{};
+    field_.begin = at;
+    at_ = at;
+    state_ = State::FieldStart;
+}
+
+RecordScanner::Result RecordScanner::scan(std::string_view bytes, bool atEnd) {
+    bytes_ = bytes;
+    atEnd_ = atEnd;
+    for (;;) {
+        Step step = Step::Continue;
+        switch (state_) {
+            case State::FieldStart:
+                step = fieldStart();
+                break;
+            case State::Unquoted:
+                step = unquoted();
+                break;
+            case State::Quoted:
+                step = style_ == QuoteStyle::Doubled ? quotedDoubled() : quotedBackslash();
+                break;
+            case State::AfterValue:
+                step = afterValue();
+                break;
+        }
+        if (step == Step::Done) return Result::Record;
+        if (step == Step::NeedMore) return Result::NeedMore;
+    }
+}
+
+// Spaces before an opening quote leave the value quoted, as the import's reader takes it.
+RecordScanner::Step RecordScanner::fieldStart() {
+    std::size_t first = at_;
+    while (first < bytes_.size() && bytes_[first] == ' ') ++first;
+    if (first == bytes_.size() && !atEnd_) return Step::NeedMore;
+    if (first < bytes_.size() && bytes_[first] == '"') {
+        field_.quote = first;
+        at_ = first + 1;
+        state_ = State::Quoted;
+    } else {
+        state_ = State::Unquoted;
+    }
+    return Step::Continue;
+}
+
+RecordScanner::Step RecordScanner::unquoted() {
+    const char* data = bytes_.data();
+    const char* stop = findSpecial(data + at_, data + bytes_.size(), separator_, special_);
+    at_ = static_cast<std::size_t>(stop - data);
+    if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
+    state_ = State::AfterValue;
+    return afterValue();
+}
+
+RecordScanner::Step RecordScanner::quotedDoubled() {
+    for (;;) {
+        const auto* found =
+            static_cast<const char*>(std::memchr(bytes_.data() + at_, '"', bytes_.size() - at_));
+        if (found == nullptr) {
+            at_ = bytes_.size();
+            return atEnd_ ? endUnclosed() : Step::NeedMore;
+        }
+        const auto quote = static_cast<std::size_t>(found - bytes_.data());
+        if (quote + 1 == bytes_.size() && !atEnd_) {
+            at_ = quote;
+            return Step::NeedMore;
+        }
+        if (quote + 1 < bytes_.size() && bytes_[quote + 1] == '"') {
+            at_ = quote + 2;
+            continue;
+        }
+        const Step step = closeAt(quote);
+        if (state_ != State::Quoted || step != Step::Continue) return step;
+        at_ = quote + 1;  // a quote inside the value, taken as text
+    }
+}
+
+RecordScanner::Step RecordScanner::quotedBackslash() {
+    for (;;) {
+        const auto* found =
+            static_cast<const char*>(std::memchr(bytes_.data() + at_, '"', bytes_.size() - at_));
+        if (found == nullptr) {
+            at_ = bytes_.size();
+            return atEnd_ ? endUnclosed() : Step::NeedMore;
+        }
+        const auto quote = static_cast<std::size_t>(found - bytes_.data());
+        if (bytes_[quote - 1] == '\\') {
+            at_ = quote + 1;
+            continue;
+        }
+        const Step step = closeAt(quote);
+        if (state_ != State::Quoted || step != Step::Continue) return step;
+        // Text after the closing quote: the import takes that quote as text and reads on
+        // inside quotes, and so does this.
+        std::size_t next = quote + 1;
+        while (bytes_[next] == ' ') ++next;
+        at_ = bytes_[next] == '"' ? next + 1 : next;
+    }
+}
+
+// The quote closes the value when only spaces stand between it and a separator, a line end or
+// the end of the input. Otherwise the state stays Quoted.
+RecordScanner::Step RecordScanner::closeAt(std::size_t quote) {
+    std::size_t next = quote + 1;
+    while (next < bytes_.size() && bytes_[next] == ' ') ++next;
+    if (next == bytes_.size()) {
+        if (!atEnd_) {
+            at_ = quote;
+            return Step::NeedMore;
+        }
+        field_.closing = quote;
+        at_ = next;
+        return endAtInputEnd();
+    }
+    if (!special_[static_cast<unsigned char>(bytes_[next])]) return Step::Continue;
+    field_.closing = quote;
+    at_ = next;
+    state_ = State::AfterValue;
+    return Step::Continue;
+}
+
+// bytes_[at_] is the separator or a line end.
+RecordScanner::Step RecordScanner::afterValue() {
+    const char c = bytes_[at_];
+    if (c == separator_) {
+        field_.end = at_;
+        fields_.push_back(field_);
+        startField(at_ + 1);
+        return Step::Continue;
+    }
+    if (c == '\n') return endRecord(at_, LineEnd::Lf, 1);
+    if (at_ + 1 == bytes_.size()) {
+        // Whether a LF follows the CR is in bytes not yet read.
+        if (!atEnd_) return Step::NeedMore;
+        return endRecord(at_, LineEnd::Cr, 1);
+    }
+    if (bytes_[at_ + 1] == '\n') return endRecord(at_, LineEnd::CrLf, 2);
+    return endRecord(at_, LineEnd::Cr, 1);
+}
+
+RecordScanner::Step RecordScanner::endRecord(std::size_t at, LineEnd lineEnd,
+                                             std::size_t lineEndSize) {
+    field_.end = at;
+    fields_.push_back(field_);
+    lineEnd_ = lineEnd;
+    length_ = at + lineEndSize;
+    return Step::Done;
+}
+
+RecordScanner::Step RecordScanner::endUnclosed() {
+    field_.closed = false;
+    field_.closing = bytes_.size();
+    return endAtInputEnd();
+}
+
+RecordScanner::Step RecordScanner::endAtInputEnd() {
+    field_.end = bytes_.size();
+    fields_.push_back(field_);
+    lineEnd_ = LineEnd::None;
+    length_ = bytes_.size();
+    return Step::Done;
+}
+
+}  // namespace kavro::conversion

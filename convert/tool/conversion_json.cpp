@@ -1,0 +1,68 @@
+#include "conversion_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "kavro/check.h"
+
+namespace kavro::convert_tool {
+namespace {
+
+using nlohmann::json;
+
+std::string separatorText(char separator) { return std::string(1, separator); }
+
+json changeJson(const Change& change) {
+    json object = {{"kind", changeKindId(change.kind)}, {"count", change.count}};
+    if (change.fieldNumber > 0) {
+        object["field"] = change.fieldNumber;
+        object["fieldName"] = fieldNameByNumber(static_cast<std::uint64_t>(change.fieldNumber));
+    }
+    if (change.kind == ChangeKind::UnclosedQuote) object["line"] = change.line;
+    if (!change.fromText.empty()) object["from"] = displayText(change.fromText);
+    object["text"] = change.text;
+    return object;
+}
+
+}  // namespace
+
+std::string_view statusId(ConvertStatus status) {
+    switch (status) {
+        case ConvertStatus::Converted:
+            return "converted";
+        case ConvertStatus::Cancelled:
+            return "cancelled";
+        case ConvertStatus::SameFile:
+            return "same-file";
+        case ConvertStatus::Utf16Input:
+            return "utf-16-input";
+        case ConvertStatus::NoSeparator:
+            return "no-separator";
+        case ConvertStatus::InputUnreadable:
+            return "input-unreadable";
+        case ConvertStatus::OutputUnwritable:
+            return "output-unwritable";
+    }
+    return "unknown";
+}
+
+std::string conversionJson(const std::string& in, const std::string& out,
+                           const ConversionResult& result) {
+    json object = {{"input", displayText(in)},
+                   {"output", displayText(out)},
+                   {"status", statusId(result.status)},
+                   {"exitStatus", exitStatusOf(result)}};
+    if (!result.message.empty()) object["message"] = displayText(result.message);
+    if (result.status == ConvertStatus::Converted) {
+        object["separator"] = separatorText(result.separator);
+        object["quoting"] = result.quoteStyle == QuoteStyle::Doubled ? "doubled" : "backslash";
+        object["records"] = result.records;
+        object["bytesRead"] = result.bytesRead;
+        object["bytesWritten"] = result.bytesWritten;
+    }
+    json changes = json::array();
+    for (const Change& change : result.changes) changes.push_back(changeJson(change));
+    object["changes"] = std::move(changes);
+    return object.dump();
+}
+
+}  // namespace kavro::convert_tool

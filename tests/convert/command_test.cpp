@@ -1,0 +1,190 @@
+// kavro-convert itself: its arguments, exit statuses, text lines and JSON.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "convert_test_support.h"
+
+namespace kavro::testing {
+namespace {
+
+using nlohmann::json;
+
+ProgramRun convertCommand(const ScratchDir& dir, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KAVRO_CONVERT_PROGRAM);
+    return runProgram(arguments, dir.path());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        result.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last line break";
+    return result;
+}
+
+TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
+    ScratchDir dir;
+    writeFile(dir.file("in.csv"), spreadsheetRecord(';') + "\n");
+    writeFile(dir.file("few.csv"), "a;b\n");
+    writeFile(dir.file("utf16.csv"), std::string("\xFF\xFE"
+                                                 "1\0,\0",
+                                                 6));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"converted", {"in.csv", "out.csv"}, 0, "in.csv → out.csv: 1 records"},
+        {"options after --", {"--", "in.csv", "-out.csv"}, 0, "1 records"},
+        {"over its input", {"in.csv", "./in.csv"}, 64, "will not write over the input"},
+        {"no output named", {"in.csv"}, 64, "usage: kavro-convert"},
+        {"three files", {"in.csv", "a.csv", "b.csv"}, 64, "usage: kavro-convert"},
+        {"an unknown option", {"--quiet", "in.csv", "out.csv"}, 64, "unknown option --quiet"},
+        {"an unknown format", {"--format=xml", "in.csv", "out.csv"}, 64, "unknown format xml"},
+        {"no input", {"missing.csv", "out.csv"}, 3, "cannot open missing.csv"},
+        {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the first record"},
+        {"UTF-16", {"utf16.csv", "out.csv"}, 3, "UTF-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = convertCommand(dir, c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_EQ(readFile(dir.file("in.csv")), spreadsheetRecord(';') + "\n");
+    EXPECT_EQ(readFile(dir.file("-out.csv")), importRecord() + "\r\n");
+}
+
+TEST(ConvertCommand, PrintsOneLinePerKindOfChange) {
+    ScratchDir dir;
+    writeFile(dir.file("in.csv"), "\xEF\xBB\xBF" + joined(fieldsWith({{9, "EX"}}), ';') + "\n");
+    const ProgramRun run = convertCommand(dir, {"in.csv", "out.csv"});
+    ASSERT_EQ(run.exitStatus, 0);
+    const std::vector<std::string> expected = {"separator ';' → ','", "byte-order mark removed",
+                                               "1 × Trim quoted", "1 line end LF → CR LF"};
+    EXPECT_EQ(lines(run.out), expected);
+
+    writeFile(dir.file("clean.csv"), importRecord() + "\r\n");
+    const ProgramRun clean = convertCommand(dir, {"clean.csv", "clean.out.csv"});
+    EXPECT_EQ(clean.exitStatus, 0);
+    EXPECT_EQ(clean.out, "no changes: already in the import's format\n");
+    EXPECT_EQ(readFile(dir.file("clean.out.csv")), importRecord() + "\r\n");
+}
+
+// The input is a pipe that gives one record and then waits: the signal ends the wait, and the
+// conversion leaves neither OUT nor its temporary behind.
+TEST(ConvertCommand, SignalsCancelTheConversion) {
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
+        SCOPED_TRACE(status);
+        ScratchDir dir;
+        ASSERT_EQ(mkfifo(dir.file("in.csv").c_str(), 0600), 0);
+        ChildProgram child({KAVRO_CONVERT_PROGRAM, "in.csv", "out.csv"}, dir.path());
+        // Opening the pipe waits for the converter to open it, with its handlers in place.
+        const int pipe = open(dir.file("in.csv").c_str(), O_WRONLY);
+        ASSERT_GE(pipe, 0);
+        const std::string record = spreadsheetRecord(';') + "\n";
+        ASSERT_EQ(write(pipe, record.data(), record.size()), ssize_t(record.size()));
+        child.kill(signal);
+        close(pipe);
+        const ProgramRun run = child.wait();
+        EXPECT_EQ(run.exitStatus, status) << run.err;
+        EXPECT_FALSE(readFile(dir.file("out.csv")).has_value());
+        EXPECT_FALSE(readFile(dir.file("out.csv.incomplete")).has_value());
+    }
+}
+
+TEST(ConvertCommand, HelpAndVersion) {
+    ScratchDir dir;
+    const ProgramRun help = convertCommand(dir, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("usage: kavro-convert", 0), 0u);
+    const ProgramRun version = convertCommand(dir, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("kavro-convert ", 0), 0u);
+}
+
+TEST(ConvertCommand, JsonHoldsTheChangesAsTheLibraryGivesThem) {
+    ScratchDir dir;
+    const std::string input =
+        spreadsheetRecord(';', {{19, R"("A ""like new"" car")"}}) + "\n" + "1001;D-17\n";
+    writeFile(dir.file("in.csv"), input);
+    const ProgramRun run = convertCommand(dir, {"--format=json", "in.csv", "out.csv"});
+    ASSERT_EQ(run.exitStatus, 0);
+    ASSERT_EQ(lines(run.out).size(), 1u);
+    const json object = json::parse(run.out);
+    EXPECT_EQ(object.at("status"), "converted");
+    EXPECT_EQ(object.at("exitStatus"), 0);
+    EXPECT_EQ(object.at("input"), "in.csv");
+    EXPECT_EQ(object.at("output"), "out.csv");
+    EXPECT_EQ(object.at("separator"), ";");
+    EXPECT_EQ(object.at("quoting"), "doubled");
+    EXPECT_EQ(object.at("records"), 2);
+    EXPECT_EQ(object.at("bytesRead"), input.size());
+
+    ScratchDir libraryDir;
+    const ConversionResult expected = convertBytes(libraryDir, input).result;
+    const json& changes = object.at("changes");
+    ASSERT_EQ(changes.size(), expected.changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = expected.changes[i];
+        SCOPED_TRACE(change.text);
+        EXPECT_EQ(changes[i].at("kind"), changeKindId(change.kind));
+        EXPECT_EQ(changes[i].at("count"), change.count);
+        EXPECT_EQ(changes[i].at("text"), change.text);
+        EXPECT_EQ(changes[i].contains("field"), change.fieldNumber > 0);
+        if (change.fieldNumber > 0) {
+            EXPECT_EQ(changes[i].at("field"), change.fieldNumber);
+            EXPECT_EQ(changes[i].at("fieldName"), fieldNameByNumber(change.fieldNumber));
+        }
+    }
+    EXPECT_EQ(changes.front().at("kind"), "separator");
+    EXPECT_EQ(changes.front().at("from"), "';'");
+}
+
+TEST(ConvertCommand, JsonOfARefusalNamesItsReason) {
+    ScratchDir dir;
+    writeFile(dir.file("in.csv"), spreadsheetRecord(',') + "\n");
+    // A name that is not UTF-8 comes out as display text, so the JSON stays valid.
+    const std::string oddName = "in\xE9.csv";
+    writeFile(dir.file(oddName), "a;b\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* status;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {{"--format=json", "in.csv", "in.csv"}, "same-file", 64},
+        {{"--format", "json", oddName, "out.csv"}, "no-separator", 3},
+        {{"--format=json", "missing.csv", "out.csv"}, "input-unreadable", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const ProgramRun run = convertCommand(dir, c.arguments);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        const json object = json::parse(run.out);
+        EXPECT_EQ(object.at("status"), c.status);
+        EXPECT_EQ(object.at("exitStatus"), c.exitStatus);
+        EXPECT_FALSE(object.at("message").get<std::string>().empty());
+        EXPECT_TRUE(object.at("changes").empty());
+        EXPECT_FALSE(object.contains("records"));
+    }
+    EXPECT_EQ(json::parse(convertCommand(dir, cases[1].arguments).out).at("input"), "iné.csv");
+}
+
+}  // namespace
+}  // namespace kavro::testing
