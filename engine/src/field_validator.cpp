@@ -31,6 +31,12 @@ std::uint64_t readNumber(std::string_view digits) {
     return number;
 }
 
+// What the value will be once its quotes are removed. Inline: it runs for every field.
+inline std::string_view withoutQuotes(const FieldSpec& spec, std::string_view value) {
+    if (spec.quoted && value.size() >= 2) return trimmedView(value.substr(1, value.size() - 2));
+    return unquotedView(value);
+}
+
 class FieldValidator {
   public:
     FieldValidator(CheckContext& context, RunState& state) : context_(context), state_(state) {}
@@ -99,12 +105,6 @@ bool FieldValidator::failWithMessage(FindingKind kind) {
 bool FieldValidator::fail(FindingKind kind, std::string_view text) {
     context_.message.assign(text);
     return failWithMessage(kind);
-}
-
-// What the value will be once its quotes are removed, as a warning names it.
-std::string_view withoutQuotes(const FieldSpec& spec, std::string_view value) {
-    if (spec.quoted && value.size() >= 2) return trimmedView(value.substr(1, value.size() - 2));
-    return unquotedView(value);
 }
 
 void FieldValidator::warn(FindingKind kind, std::string_view value) {
