@@ -28,16 +28,23 @@ class JsonLinesWriter::Line {
         if (bytes) {
             text(key, *bytes);
         } else {
-            value(key, nullptr);
+            name(key);
+            text_ += "null";
         }
     }
 
+    // The engine's kind and severity names: lower-case letters and hyphens only.
+    void identifier(std::string_view key, std::string_view id) {
+        name(key);
+        text_ += '"';
+        text_ += id;
+        text_ += '"';
+    }
+
+    // Numbers and null need no serialiser: their text is their decimal digits, or null.
     void number(std::string_view key, std::optional<std::uint64_t> number) {
-        if (number) {
-            value(key, *number);
-        } else {
-            value(key, nullptr);
-        }
+        name(key);
+        text_ += number ? std::to_string(*number) : std::string("null");
     }
 
     void value(std::string_view key, const nlohmann::ordered_json& value) {
@@ -53,10 +60,12 @@ class JsonLinesWriter::Line {
   private:
     static constexpr std::size_t handOnSize = 1 << 16;
 
+    // The keys are this program's own identifiers, letters only: nothing in them needs escaping.
     void name(std::string_view key) {
         if (text_.size() > 1 || handedOn_) text_ += ',';
-        text_ += nlohmann::json(std::string(key)).dump();
-        text_ += ':';
+        text_ += '"';
+        text_ += key;
+        text_ += "\":";
     }
 
     void handOn() {
@@ -112,8 +121,8 @@ JsonLinesWriter::JsonLinesWriter(TextSink sink) : sink_(std::move(sink)) {}
 void JsonLinesWriter::finding(std::string_view file, const Finding& finding) {
     Line line(sink_);
     line.text("file", file);
-    line.value("severity", severityName(finding.severity));
-    line.value("kind", kindId(finding.kind));
+    line.identifier("severity", severityName(finding.severity));
+    line.identifier("kind", kindId(finding.kind));
     line.number("record", finding.record);
     line.number("line", finding.line);
     line.number("firstLine", finding.firstLine);
