@@ -47,8 +47,9 @@ struct Record {
     std::vector<std::string> copies;
 };
 
+// Blank in every field it has, those past the 31st included.
 bool isBlankRecord(const kavro::RunState& state) {
-    if (state.quoteAfterQuote) return false;
+    if (state.quoteAfterQuote || state.textPastLastField) return false;
     return std::all_of(state.recordFields.begin(), state.recordFields.end(),
                        [](std::string_view field) { return kavro::isBlankAfterTrim(field); });
 }
