@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "engine_internal.h"
 #include "format_hints.h"
+#include "kavro/system_files.h"
 #include "wording.h"
 
 namespace kavro {
@@ -82,9 +82,9 @@ class CheckRun {
     CheckRun(const fs::path& path, CheckObserver& observer, const CheckControl& control)
         : observer_(observer, summary_),
           control_(control),
-          okFile_(sideFilePath(path, SideFile::Ok).string(), worker_),
-          errorFile_(sideFilePath(path, SideFile::Error).string(), worker_),
-          warningFile_(sideFilePath(path, SideFile::Warning).string(), worker_) {
+          okFile_(sideFilePath(path, SideFile::Ok), worker_),
+          errorFile_(sideFilePath(path, SideFile::Error), worker_),
+          warningFile_(sideFilePath(path, SideFile::Warning), worker_) {
         state_.observer = &observer_;
     }
 
@@ -267,7 +267,7 @@ void CheckRun::finishSideFiles() {
         if ((!closed || !replaceable(file)) && !summary_.cancelled) {
             whole = false;
             reportIoFailure(FindingKind::OutputUnwritable,
-                            wording::outputUnwritable(sideFile(which).fileName()));
+                            wording::outputUnwritable(files::pathText(file.fileName())));
         }
     }
     if (summary_.cancelled || !whole) {
@@ -282,7 +282,7 @@ void CheckRun::finishSideFiles() {
         } else {
             whole = false;
             reportIoFailure(FindingKind::OutputUnwritable,
-                            wording::outputUnwritable(file.fileName()));
+                            wording::outputUnwritable(files::pathText(file.fileName())));
         }
     }
     if (readFailed_ || !whole) return;
@@ -293,13 +293,14 @@ void CheckRun::finishSideFiles() {
 
 // A side file that this check did not write belongs to an earlier version of the input.
 void CheckRun::removeStaleSideFile(const LazyOutputFile& file, SideFile which) {
-    const fs::path name(file.fileName());
+    const fs::path& name = file.fileName();
     std::error_code error;
     if (!fs::exists(fs::symlink_status(name, error)) || fs::is_directory(name, error)) return;
     if (fs::remove(name, error)) {
         summary_.sideFiles[std::size_t(which)] = SideFileOutcome::Removed;
     } else if (error) {
-        reportIoFailure(FindingKind::StaleUnremovable, wording::staleUnremovable(file.fileName()));
+        reportIoFailure(FindingKind::StaleUnremovable,
+                        wording::staleUnremovable(files::pathText(name)));
     }
 }
 
@@ -331,7 +332,7 @@ FindingKind findingKindOf(HintKind kind) {
 // The hints come before every other finding, so the file's start is looked at first, through
 // a handle of its own: the check's reading stays one pass from the first byte.
 void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserver& observer) {
-    InputFile head(std::fopen(path.c_str(), "rb"));
+    InputFile head(files::openForReading(path));
     if (!head) return;
     const std::uint64_t expected = fileSize == 0 ? hintSampleBytes : fileSize;
     std::string bytes(std::size_t(std::min<std::uint64_t>(expected, hintSampleBytes)), '\0');
@@ -348,9 +349,9 @@ void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserv
     }
 }
 
-Summary unopenableInput(const fs::path& path, int error, CheckObserver& observer) {
+Summary unopenableInput(const fs::path& path, const std::string& reason, CheckObserver& observer) {
     Summary summary;
-    const std::string message = wording::inputUnopenable(path.string(), std::strerror(error));
+    const std::string message = wording::inputUnopenable(files::pathText(path), reason);
     Finding finding;
     finding.kind = FindingKind::InputUnopenable;
     finding.severity = Severity::Error;
@@ -413,10 +414,10 @@ int exitStatusOf(const Summary& summary) {
 
 Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
                   const CheckControl& control) {
+    std::string reason;
+    InputFile input(files::openForReading(path, &reason));
+    if (!input) return unopenableInput(path, reason, observer);
     std::error_code error;
-    if (fs::is_directory(path, error)) return unopenableInput(path, EISDIR, observer);
-    InputFile input(std::fopen(path.c_str(), "rb"));
-    if (!input) return unopenableInput(path, errno, observer);
     const std::uintmax_t size = fs::file_size(path, error);
     const std::uint64_t fileSize = error ? 0 : std::uint64_t(size);
     return CheckRun(path, observer, control).run(path, std::move(input), fileSize);

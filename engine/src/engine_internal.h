@@ -262,7 +262,7 @@ void giveWarning(CheckContext& context, RunState& state, FindingKind kind, int f
 // are gathered in large buffers, which the worker writes while the next one fills.
 class LazyOutputFile {
   public:
-    LazyOutputFile(std::string fileName, IoWorker& worker);
+    LazyOutputFile(std::filesystem::path fileName, IoWorker& worker);
     ~LazyOutputFile();
     LazyOutputFile(const LazyOutputFile&) = delete;
     LazyOutputFile& operator=(const LazyOutputFile&) = delete;
@@ -280,7 +280,7 @@ class LazyOutputFile {
     // Removes the temporary, leaving whatever had the side file's name as it was.
     void abandon();
     bool opened() const { return opened_; }
-    const std::string& fileName() const { return fileName_; }
+    const std::filesystem::path& fileName() const { return fileName_; }
 
   private:
     static constexpr std::size_t bufferCount = 3;
@@ -294,8 +294,8 @@ class LazyOutputFile {
     void handOff();
     void waitForWrites();
 
-    std::string fileName_;
-    std::string tempName_;
+    std::filesystem::path fileName_;
+    std::filesystem::path tempName_;
     IoWorker& worker_;
     std::FILE* output_ = nullptr;
     std::array<Buffer, bufferCount> buffers_;

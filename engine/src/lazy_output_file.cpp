@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine_internal.h"
+#include "kavro/system_files.h"
 
 namespace kavro {
 
@@ -16,39 +17,44 @@ namespace {
 constexpr std::size_t outputBufferSize = 1 << 18;
 
 // A directory of the temporary's name is someone else's, never a leftover of ours.
-void removeLeftover(const std::string& tempName) {
+void removeLeftover(const std::filesystem::path& tempName) {
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(tempName, error))) return;
-    std::remove(tempName.c_str());
+    files::remove(tempName);
 }
 
 // The longest name of a folder entry on the usual file systems.
 constexpr std::size_t longestEntryName = 255;
 
-std::uint32_t fnv1a(std::string_view text) {
+// Over the name's code units: bytes on POSIX systems, UTF-16 units on Windows.
+template <typename Unit>
+std::uint32_t fnv1a(const std::basic_string<Unit>& text) {
     std::uint32_t hash = 2166136261u;
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (Unit c : text) hash = (hash ^ static_cast<std::make_unsigned_t<Unit>>(c)) * 16777619u;
     return hash;
 }
 
 // The side file's name with incompleteSuffix appended. Where that would be too long a name,
 // the side file's name is cut and a checksum of it added: the same in every run over the
 // input, so that the next run finds a leftover, and different for its three side files.
-std::string temporaryName(const std::string& fileName) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::size_t entry = slash == std::string::npos ? 0 : slash + 1;
-    if (fileName.size() - entry + incompleteSuffix.size() <= longestEntryName)
-        return fileName + std::string(incompleteSuffix);
+// Lengths count the system's code units, as its limit does.
+std::filesystem::path temporaryName(const std::filesystem::path& fileName) {
+    const auto entry = fileName.filename().native();
+    std::filesystem::path name = fileName;
+    if (entry.size() + incompleteSuffix.size() <= longestEntryName) {
+        return name += std::string(incompleteSuffix);
+    }
     char checksum[10];
-    std::snprintf(checksum, sizeof checksum, "~%08x",
-                  static_cast<unsigned>(fnv1a(std::string_view(fileName).substr(entry))));
+    std::snprintf(checksum, sizeof checksum, "~%08x", static_cast<unsigned>(fnv1a(entry)));
     const std::size_t kept = longestEntryName - incompleteSuffix.size() - (sizeof checksum - 1);
-    return fileName.substr(0, entry + kept) + checksum + std::string(incompleteSuffix);
+    name.replace_filename(entry.substr(0, kept));
+    name += std::string(checksum) + std::string(incompleteSuffix);
+    return name;
 }
 
 }  // namespace
 
-LazyOutputFile::LazyOutputFile(std::string fileName, IoWorker& worker)
+LazyOutputFile::LazyOutputFile(std::filesystem::path fileName, IoWorker& worker)
     : fileName_(std::move(fileName)), tempName_(temporaryName(fileName_)), worker_(worker) {}
 
 // Reached with a temporary only when the check did not finish it: cancelled, failed or
@@ -59,7 +65,7 @@ void LazyOutputFile::open() {
     opened_ = true;
     // Created afresh, never through a link that someone left in its name.
     removeLeftover(tempName_);
-    output_ = std::fopen(tempName_.c_str(), "wbx");
+    output_ = files::createNew(tempName_);
     failed_ = output_ == nullptr;
     if (output_ == nullptr) return;
     temporaryLeft_ = true;
@@ -147,7 +153,7 @@ bool LazyOutputFile::close() {
 
 bool LazyOutputFile::publish() {
     if (!opened_) return true;
-    if (!failed_ && output_ == nullptr && std::rename(tempName_.c_str(), fileName_.c_str()) == 0) {
+    if (!failed_ && output_ == nullptr && files::replace(tempName_, fileName_)) {
         temporaryLeft_ = false;
         return true;
     }
@@ -162,7 +168,7 @@ void LazyOutputFile::abandon() {
         std::fclose(output_);
         output_ = nullptr;
     }
-    if (temporaryLeft_) std::remove(tempName_.c_str());
+    if (temporaryLeft_) files::remove(tempName_);
     temporaryLeft_ = false;
 }
 
