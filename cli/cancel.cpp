@@ -2,6 +2,10 @@
 
 #include <csignal>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kavro::cli {
 
 namespace {
@@ -16,8 +20,20 @@ void onCancelSignal(int signal) {
     cancelRequested.store(true);
 }
 
+#ifdef _WIN32
+// Called on a thread of the system's own; the check sees the flag and stops by itself.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    onCancelSignal(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    return TRUE;
+}
+#endif
+
 }  // namespace
 
+#ifdef _WIN32
+void cancelOnSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+#else
 void cancelOnSignals() {
     struct sigaction action {};
     action.sa_handler = onCancelSignal;
@@ -27,6 +43,7 @@ void cancelOnSignals() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+#endif
 
 const std::atomic<bool>& cancelFlag() { return cancelRequested; }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "kavro/system_files.h"
+
 namespace kavro::cli {
 
 // One object, written member by member. Every key, string and number is serialised by the JSON
@@ -91,7 +93,8 @@ nlohmann::ordered_json sideFilesOf(std::string_view file, const Summary& summary
     for (const SideFile side : allSideFiles) {
         const std::string label(sideFileLabel(side));
         if (summary.outcome(side) == SideFileOutcome::Written) {
-            paths[label] = displayText(sideFilePath(std::string(file), side).string());
+            paths[label] =
+                displayText(files::pathText(sideFilePath(files::pathFromText(file), side)));
         } else {
             paths[label] = nullptr;
         }

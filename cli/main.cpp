@@ -1,6 +1,4 @@
 // kavro-check: checks inventory files from scripts and nightly feeds.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +12,10 @@
 
 #include "cancel.h"
 #include "command_line.h"
+#include "console.h"
 #include "json_lines.h"
 #include "kavro/check.h"
+#include "kavro/system_files.h"
 #include "progress.h"
 
 namespace kavro::cli {
@@ -34,13 +34,13 @@ enum ExitStatus : int {
 class StandardOutput {
   public:
     explicit StandardOutput(ErrorOutput& errors)
-        : errors_(errors),
-          sharesTerminal_(isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1) {}
+        : errors_(errors), sharesTerminal_(isTerminal(stdout) && isTerminal(stderr)) {}
 
     void write(std::string_view text) {
         if (sharesTerminal_) errors_.endProgress();
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        stream_.write(text);
     }
+    void flush() { stream_.flush(); }
     TextSink sink() {
         return [this](std::string_view text) { write(text); };
     }
@@ -48,6 +48,7 @@ class StandardOutput {
   private:
     ErrorOutput& errors_;
     const bool sharesTerminal_;
+    ConsoleStream stream_{stdout};
 };
 
 void printHelp() {
@@ -116,9 +117,9 @@ class JsonOutput : public CheckObserver {
 };
 
 std::unique_ptr<ProgressDisplay> progressFor(const std::string& path, ErrorOutput& errors) {
-    if (isatty(STDERR_FILENO) != 1) return nullptr;
+    if (!isTerminal(stderr)) return nullptr;
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::uintmax_t size = std::filesystem::file_size(files::pathFromText(path), error);
     return std::make_unique<ProgressDisplay>(errors, error ? 0 : size);
 }
 
@@ -127,7 +128,7 @@ Summary runCheck(const std::string& path, Output& output, ErrorOutput& errors) {
     const CheckControl control{&cancelFlag()};
     const std::unique_ptr<ProgressDisplay> display = progressFor(path, errors);
     WithProgress observer(output, display.get());
-    return checkFile(path, observer, control);
+    return checkFile(files::pathFromText(path), observer, control);
 }
 
 struct Run {
@@ -153,20 +154,21 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
             output.finish(*summary);
         }
     } catch (const std::bad_alloc&) {
-        std::fflush(stdout);
+        run.out.flush();
         run.errors.line("kavro-check: " + path + ": out of memory\n");
         return std::nullopt;
     }
-    std::fflush(stdout);
+    run.out.flush();
     run.errors.line(summary->cancelled ? "kavro-check: " + path + ": check cancelled\n"
                                        : summaryLine(path, *summary));
     return summary;
 }
 
 int checkFiles(const CommandLine& commandLine) {
-    ErrorOutput errors([](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
+    ConsoleStream errorStream(stderr);
+    ErrorOutput errors([&errorStream](std::string_view text) {
+        errorStream.write(text);
+        errorStream.flush();
     });
     Run run{commandLine.format, commandLine.files.size() > 1, errors};
     int status = allClean;
@@ -206,5 +208,6 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace kavro::cli
 
 int main(int argc, char** argv) {
-    return kavro::cli::run(std::vector<std::string>(argv + 1, argv + argc));
+    kavro::cli::useBinaryStreams();
+    return kavro::cli::run(kavro::cli::argumentsOf(argc, argv));
 }

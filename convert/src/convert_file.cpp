@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "format_detection.h"
 #include "import_writer.h"
 #include "kavro/check.h"
+#include "kavro/system_files.h"
 #include "record_scanner.h"
 
 namespace kavro {
@@ -23,14 +23,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string describe(const fs::path& path) { return displayText(path.string()); }
-
-std::string systemError(int error) { return std::strerror(error); }
+std::string describe(const fs::path& path) { return displayText(files::pathText(path)); }
 
 // The physical line, from 1, on which the byte at `offset` stands: every CR, and every LF
 // not after a CR, ends one.
 std::uint64_t lineAtOffset(const fs::path& path, std::uint64_t offset) {
-    File file(std::fopen(path.string().c_str(), "rb"));
+    File file(files::openForReading(path));
     std::uint64_t line = 1;
     if (!file) return line;
     std::unique_ptr<char[]> block(new char[defaultBlockSize]);
@@ -63,9 +61,7 @@ class Temporary {
 
     const fs::path& path() const { return path_; }
     bool publishAs(const fs::path& target) {
-        std::error_code error;
-        fs::rename(path_, target, error);
-        published_ = !error;
+        published_ = files::replace(path_, target);
         return published_;
     }
 
@@ -130,10 +126,10 @@ ConversionResult Conversion::run() {
         return result_;
     }
     Temporary temporary(temporaryPathFor(out_, in_));
-    File output(std::fopen(temporary.path().string().c_str(), "wb"));
+    File output(files::openForWriting(temporary.path()));
     if (!output) {
         fail(ConvertStatus::OutputUnwritable,
-             "cannot write " + describe(out_) + ": " + systemError(errno));
+             "cannot write " + describe(out_) + ": " + files::lastErrorText());
         return result_;
     }
     OutputBuffer buffer(output.get(),
@@ -169,10 +165,10 @@ bool Conversion::openInput() {
         return fail(ConvertStatus::InputUnreadable,
                     "cannot read " + describe(in_) + ": it is a folder");
     }
-    input_.reset(std::fopen(in_.string().c_str(), "rb"));
+    std::string reason;
+    input_.reset(files::openForReading(in_, &reason));
     if (!input_) {
-        return fail(ConvertStatus::InputUnreadable,
-                    "cannot open " + describe(in_) + ": " + systemError(errno));
+        return fail(ConvertStatus::InputUnreadable, "cannot open " + describe(in_) + ": " + reason);
     }
     const std::uintmax_t size = fs::file_size(in_, error);
     fileSize_ = error ? 0 : size;
@@ -278,11 +274,11 @@ bool Conversion::finish(std::FILE* output, OutputBuffer& buffer, Temporary& temp
     if (cancelled_ || cancelRequested()) return fail(ConvertStatus::Cancelled, "");
     if (buffer.failed() || !closed) {
         return fail(ConvertStatus::OutputUnwritable,
-                    "cannot write " + describe(out_) + ": " + systemError(errno));
+                    "cannot write " + describe(out_) + ": " + files::lastErrorText());
     }
     if (!temporary.publishAs(out_)) {
         return fail(ConvertStatus::OutputUnwritable,
-                    "cannot put " + describe(out_) + " in place: " + systemError(errno));
+                    "cannot put " + describe(out_) + " in place: " + files::lastErrorText());
     }
     reportProgress();
     return true;
@@ -291,11 +287,12 @@ bool Conversion::finish(std::FILE* output, OutputBuffer& buffer, Temporary& temp
 }  // namespace
 
 fs::path temporaryPathFor(const fs::path& out, const fs::path& in) {
-    const std::string base = out.string();
-    fs::path candidate = base + std::string(incompleteSuffix);
+    fs::path candidate = out;
+    candidate += std::string(incompleteSuffix);
     std::error_code error;
     for (int n = 1; fs::equivalent(candidate, in, error); ++n) {
-        candidate = base + "." + std::to_string(n) + std::string(incompleteSuffix);
+        candidate = out;
+        candidate += "." + std::to_string(n) + std::string(incompleteSuffix);
     }
     return candidate;
 }

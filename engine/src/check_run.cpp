@@ -39,11 +39,10 @@ bool isBlankRecord(const RunState& state) {
     return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
 
-// Whether a written side file can take its name: a folder of that name is someone else's.
+// Whether a written side file can take its name: a folder of that name is someone else's, and
+// so is a file that another program holds open against being replaced.
 bool replaceable(const LazyOutputFile& file) {
-    if (!file.opened()) return true;
-    std::error_code error;
-    return !fs::is_directory(fs::symlink_status(file.fileName(), error));
+    return !file.opened() || files::replaceable(file.fileName());
 }
 
 // Counts what passes on to the caller's observer, for the summary.

@@ -75,12 +75,34 @@ std::FILE* createNew(const fs::path& path) {
     return streamOf(handle, _O_WRONLY, "wb");
 }
 
+std::FILE* openForWriting(const fs::path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return streamOf(handle, _O_WRONLY, "wb");
+}
+
+std::string lastErrorText() { return systemMessage(GetLastError()); }
+
 bool replace(const fs::path& from, const fs::path& to) {
     return MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove(const fs::path& path) { return DeleteFileW(path.c_str()) != 0; }
+
+bool replaceable(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status)) return true;
+    if (fs::is_directory(status)) return false;
+    // A program that opened the file without sharing its deletion keeps it from being replaced.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
 
 std::string pathText(const fs::path& path) { return path.u8string(); }
 
@@ -102,11 +124,20 @@ std::FILE* openForReading(const fs::path& path, std::string* reason) {
 
 std::FILE* createNew(const fs::path& path) { return std::fopen(path.c_str(), "wbx"); }
 
+std::FILE* openForWriting(const fs::path& path) { return std::fopen(path.c_str(), "wb"); }
+
+std::string lastErrorText() { return std::strerror(errno); }
+
 bool replace(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool remove(const fs::path& path) { return std::remove(path.c_str()) == 0; }
+
+bool replaceable(const fs::path& path) {
+    std::error_code error;
+    return !fs::is_directory(fs::symlink_status(path, error));
+}
 
 std::string pathText(const fs::path& path) { return path.string(); }
 

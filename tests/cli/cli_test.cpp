@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,24 +17,12 @@ struct RunResult {
     std::string err;
 };
 
-std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs kavro-check in `dir` with the arguments, no standard input, and collects its output.
 RunResult runChecker(const ScratchDir& dir, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " KAVRO_CHECK_PROGRAM;
-    for (const std::string& argument : arguments) command += " " + shellQuote(argument);
-    const std::string outPath = dir.file("stdout.bin"), errPath = dir.file("stderr.bin");
-    command += " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
-    const int raw = std::system(command.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(outPath).value_or("");
-    result.err = readFile(errPath).value_or("");
-    return result;
+    std::vector<std::string> command{KAVRO_CHECK_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ProgramRun run = runProgram(command, dir.path());
+    return {run.exitStatus, run.out, run.err};
 }
 
 const std::string cleanRecord = makeRecord() + "\r\n";

@@ -1,9 +1,7 @@
 // One file through kavro-check: a header row, a record with a repaired flag and a record
 // without a dealer, with every text worked out by hand.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "test_support.h"
@@ -11,26 +9,8 @@
 namespace kavro::testing {
 namespace {
 
-std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 ProgramRun checkInFolder(const ScratchDir& dir, const std::string& file) {
-    const std::string outPath = dir.file("stdout.bin"), errPath = dir.file("stderr.bin");
-    const std::string command = "cd " + shellQuote(dir.path().string()) +
-                                " && " KAVRO_CHECK_PROGRAM " " + shellQuote(file) +
-                                " </dev/null >" + shellQuote(outPath) + " 2>" + shellQuote(errPath);
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(outPath).value_or(""),
-            readFile(errPath).value_or("")};
+    return runProgram({KAVRO_CHECK_PROGRAM, file}, dir.path());
 }
 
 const std::string headerLine =
@@ -73,7 +53,7 @@ TEST(RoadOfOneFile, HeaderRepairedRecordAndMissingDealer) {
     writeFile(dir.file("in.csv"), headerLine + certifiedLine + noDealerLine);
     const ProgramRun run = checkInFolder(dir, "in.csv");
 
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out,
               "There is an error in record 1 on line 1\r\n"
               "ERROR: Don't include the Header row\r\n"

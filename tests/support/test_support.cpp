@@ -1,13 +1,6 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -126,81 +119,6 @@ std::string recordWithNotes(std::size_t length) {
     std::string notes(length, 'n');
     for (std::size_t at = 7; at < length; at += 100) notes[at] = ',';
     return makeRecord({{19, "\"" + notes + "\""}}) + "\r\n";
-}
-
-namespace {
-
-// Replaces the calling process by the program; only async-signal-safe calls after a fork.
-[[noreturn]] void becomeProgram(char* const* argv, const char* workDir, const char* outPath,
-                                const char* errPath, std::optional<unsigned> userId) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-        _exit(126);
-    }
-    if (userId && (setgid(*userId) != 0 || setuid(*userId) != 0)) _exit(126);
-    if (chdir(workDir) != 0) _exit(126);
-    execv(argv[0], argv);
-    _exit(127);
-}
-
-}  // namespace
-
-ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
-                           std::optional<unsigned> userId) {
-    std::vector<std::string> texts = arguments;
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    const std::string dir = workDir.string();
-    const std::string outPath = outputDir_.file("stdout");
-    const std::string errPath = outputDir_.file("stderr");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        becomeProgram(argv.data(), dir.c_str(), outPath.c_str(), errPath.c_str(), userId);
-    }
-}
-
-ChildProgram::~ChildProgram() {
-    if (result_ || pid_ < 0) return;
-    ::kill(pid_, SIGKILL);
-    wait();
-}
-
-bool ChildProgram::running() {
-    if (result_) return false;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return true;
-    result_ = collect(status, usage.ru_maxrss);
-    return false;
-}
-
-void ChildProgram::kill(int signal) {
-    if (!result_) ::kill(pid_, signal);
-}
-
-ProgramRun ChildProgram::wait() {
-    if (result_) return *result_;
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid_, &status, 0, &usage) < 0) {
-        if (errno != EINTR) throw std::runtime_error("wait4 failed");
-    }
-    result_ = collect(status, usage.ru_maxrss);
-    return *result_;
-}
-
-ProgramRun ChildProgram::collect(int status, long peakResidentKiB) {
-    ProgramRun run;
-    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.out = readFile(outputDir_.file("stdout")).value_or("");
-    run.err = readFile(outputDir_.file("stderr")).value_or("");
-    run.peakResidentKiB = peakResidentKiB;
-    return run;
 }
 
 ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path& workDir,

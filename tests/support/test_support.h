@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <initializer_list>
@@ -108,6 +109,7 @@ class ChildProgram {
 
     ScratchDir outputDir_;
     int pid_ = -1;
+    void* process_ = nullptr;  // the process's handle, on Windows
     std::optional<ProgramRun> result_;
 };
 
