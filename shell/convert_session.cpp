@@ -28,10 +28,12 @@ std::string conversionFailureText(const ConversionOutcome& outcome) {
     return "The file could not be converted: " + displayText(outcome.result.message);
 }
 
-std::string conversionChangesText(const ConversionOutcome& outcome) {
-    std::string text;
-    for (const Change& change : outcome.result.changes) text += change.text + "\r\n";
-    return text;
+std::string conversionNote(const ConversionOutcome& outcome) {
+    std::string note = "Converted for import from " + files::pathText(outcome.input) + ":";
+    if (outcome.result.changes.empty()) note += " nothing needed changing;";
+    for (const Change& change : outcome.result.changes) note += " " + change.text + ";";
+    note.back() = '.';
+    return note;
 }
 
 ConvertSession::~ConvertSession() {

@@ -24,8 +24,10 @@ struct ConversionOutcome {
 // The sentence that a window shows in place of a report when the conversion did not write its
 // output (cancelled, refused or failed), as UTF-8; empty once it has.
 std::string conversionFailureText(const ConversionOutcome& outcome);
-// One line per kind of change, as kavro-convert prints them, each ending in CR LF.
-std::string conversionChangesText(const ConversionOutcome& outcome);
+// One sentence on a conversion that wrote its output: where from, and each kind of change as
+// kavro-convert prints it, e.g. "Converted for import from a.csv: separator ';' → ','; 200 ×
+// Trim quoted." (UTF-8).
+std::string conversionNote(const ConversionOutcome& outcome);
 
 class ConvertSession {
   public:
