@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
+#include <cwctype>
 
 #include "kavro/check.h"
 #include "presentation.h"
@@ -33,8 +35,7 @@ std::wstring numberOrNothing(const std::optional<std::uint64_t>& number) {
     return number ? std::to_wstring(*number) : std::wstring();
 }
 
-HWND child(HWND parent, const wchar_t* type, const wchar_t* text, DWORD style, int id,
-           HFONT font) {
+HWND child(HWND parent, const wchar_t* type, const wchar_t* text, DWORD style, int id, HFONT font) {
     HWND control = CreateWindowExW(0, type, text, WS_CHILD | style, 0, 0, 0, 0, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    GetModuleHandleW(nullptr), nullptr);
@@ -48,7 +49,8 @@ LRESULT selectedData(HWND combo) {
 }
 
 void addChoice(HWND combo, const std::wstring& text, LPARAM data) {
-    const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT index =
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageW(combo, CB_SETITEMDATA, index, data);
 }
 
@@ -64,10 +66,10 @@ void FindingsView::create(HWND parent, HFONT font) {
     count_ = child(parent, WC_STATICW, L"", SS_LEFT | SS_ENDELLIPSIS, IDC_FINDINGS_COUNT, font);
     // Owner data: the list asks for the cells of the rows it paints, so a million findings
     // cost no more than ten.
-    list_ = child(parent, WC_LISTVIEWW, L"",
-                  WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
-                      LVS_SHOWSELALWAYS,
-                  IDC_FINDINGS_LIST, font);
+    list_ = child(
+        parent, WC_LISTVIEWW, L"",
+        WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+        IDC_FINDINGS_LIST, font);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     record_ = child(parent, WC_EDITW, L"",
                     WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY,
@@ -282,7 +284,8 @@ const shell::FindingTexts& FindingsView::textsOf(std::size_t index) {
 
 void FindingsView::showRecordOf(int row) {
     if (!order_ || row < 0 || static_cast<std::size_t>(row) >= order_->size()) return;
-    const shell::FindingRow finding = store_->row(order_->storeIndex(static_cast<std::size_t>(row)));
+    const shell::FindingRow finding =
+        store_->row(order_->storeIndex(static_cast<std::size_t>(row)));
     if (!finding.offset) {
         SetWindowTextW(record_, L"This finding is about the whole file.");
         return;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <windows.h>
-
+// The common headers need windows.h before them.
 #include <commctrl.h>
 
 #include <filesystem>

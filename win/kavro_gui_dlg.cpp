@@ -5,8 +5,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cwctype>
 #include <utility>
 
 #include "command_line.h"
@@ -106,8 +106,7 @@ int wrappedHeight(HWND window, HFONT font, const std::wstring& text, int width) 
 void show(HWND control, bool visible) { ShowWindow(control, visible ? SW_SHOWNORMAL : SW_HIDE); }
 
 void place(HWND control, int x, int y, int width, int height) {
-    SetWindowPos(control, HWND_TOP, x, y, std::max(width, 0), std::max(height, 0),
-                 SWP_NOACTIVATE);
+    SetWindowPos(control, HWND_TOP, x, y, std::max(width, 0), std::max(height, 0), SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -157,7 +156,7 @@ int CKavroSyntaxCheckerGUIDlg::DoModal() {
 }
 
 INT_PTR CALLBACK CKavroSyntaxCheckerGUIDlg::dialogProc(HWND window, UINT message, WPARAM wParam,
-                                                      LPARAM lParam) {
+                                                       LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<CKavroSyntaxCheckerGUIDlg*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
@@ -257,9 +256,9 @@ BOOL CKavroSyntaxCheckerGUIDlg::OnInitDialog() {
 
 HWND CKavroSyntaxCheckerGUIDlg::createChild(const wchar_t* type, const wchar_t* text, DWORD style,
                                             int id) {
-    HWND control = CreateWindowExW(0, type, text, WS_CHILD | style, 0, 0, 0, 0, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                                   nullptr);
+    HWND control =
+        CreateWindowExW(0, type, text, WS_CHILD | style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
 }
@@ -297,7 +296,8 @@ void CKavroSyntaxCheckerGUIDlg::createControls() {
                                 IDC_HINTS_CONVERT);
     progressBar_ = createChild(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS);
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, progressSteps);
-    cancelButton_ = createChild(WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDC_CANCEL_BUTTON);
+    cancelButton_ =
+        createChild(WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDC_CANCEL_BUTTON);
     findings_.create(window_, font_);
 }
 
@@ -442,7 +442,8 @@ void CKavroSyntaxCheckerGUIDlg::startConversion(const fs::path& input, const fs:
     if (!convert_) convert_ = std::make_unique<shell::ConvertSession>();
     showWorking();
     HWND window = window_;
-    convert_->start(input, output, [window] { PostMessageW(window, conversionEndedMessage, 0, 0); });
+    convert_->start(input, output,
+                    [window] { PostMessageW(window, conversionEndedMessage, 0, 0); });
 }
 
 void CKavroSyntaxCheckerGUIDlg::cancelWork() {
@@ -467,8 +468,7 @@ void CKavroSyntaxCheckerGUIDlg::onConversionEnded() {
         showResult();
         return;
     }
-    const std::string note = "Converted for import from " + files::pathText(outcome.input) +
-                             ":\r\n" + shell::conversionChangesText(outcome);
+    const std::string note = shell::conversionNote(outcome) + "\r\n";
     working_ = false;  // the check of the converted file takes the Working state over
     startCheck(outcome.output);
     conversionNote_ = note;
@@ -526,7 +526,8 @@ void CKavroSyntaxCheckerGUIDlg::updateProgress() {
     if (progress.fileSize == 0) return;
     const double share =
         static_cast<double>(progress.bytesRead) / static_cast<double>(progress.fileSize);
-    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(std::lround(std::min(share, 1.0) * progressSteps)), 0);
+    SendMessageW(progressBar_, PBM_SETPOS,
+                 static_cast<WPARAM>(std::lround(std::min(share, 1.0) * progressSteps)), 0);
 }
 
 void CKavroSyntaxCheckerGUIDlg::showResult() {
@@ -541,7 +542,8 @@ void CKavroSyntaxCheckerGUIDlg::showResult() {
     SetWindowTextW(reportEdit_, editText(text).c_str());
     SetWindowTextW(window_, normalCaption);
     const bool finished = notice_.empty() && result_.ending == shell::Ending::Finished;
-    SetWindowTextW(summaryLabel_, finished ? widen(shell::summaryLine(result_.summary)).c_str() : L"");
+    SetWindowTextW(summaryLabel_,
+                   finished ? widen(shell::summaryLine(result_.summary)).c_str() : L"");
     showSideFiles();
     showHints();
     findings_.setFindings(finished ? result_.findings.get() : nullptr, result_.input);
@@ -565,7 +567,8 @@ void CKavroSyntaxCheckerGUIDlg::showSideFiles() {
         for (const SideFile file : allSideFiles) {
             if (result_.summary.outcome(file) != SideFileOutcome::Written) continue;
             SideFileRow& row = sideFiles_[sideFilesShown_++];
-            row.path = sideFilePath(result_.input, file);
+            std::error_code error;
+            row.path = fs::absolute(sideFilePath(result_.input, file), error);
             const std::wstring name =
                 widen(std::string(sideFileLabel(file)) + " file: ") + row.path.wstring();
             SetWindowTextW(row.name, name.c_str());
@@ -651,10 +654,16 @@ int CKavroSyntaxCheckerGUIDlg::placeResultPanels(int top, int left, int width) {
         std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
         GetWindowTextW(hintsLabel_, text.data(), length + 1);
         text.resize(static_cast<std::size_t>(length));
-        const int height = std::max(wrappedHeight(window_, font_, text, textWidth), rowHeight);
+        // A long list of changes must leave the tabs most of the window.
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int height = std::clamp(wrappedHeight(window_, font_, text, textWidth), rowHeight,
+                                      std::max(rowHeight, static_cast<int>(client.bottom) / 4));
         top += gap / 2;
         place(hintsLabel_, left, top, textWidth, height);
-        if (offered) place(hintsConvert_, left + width - 3 * buttonWidth / 2, top, 3 * buttonWidth / 2, rowHeight);
+        if (offered)
+            place(hintsConvert_, left + width - 3 * buttonWidth / 2, top, 3 * buttonWidth / 2,
+                  rowHeight);
         top += height + gap;
     }
     return top;

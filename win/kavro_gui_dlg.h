@@ -5,7 +5,7 @@
 #pragma once
 
 #include <windows.h>
-
+// The common headers need windows.h before them.
 #include <shellapi.h>
 
 #include <array>

@@ -1,6 +1,6 @@
 // The Win32 window's process: the common controls, then the main window until it ends.
 #include <windows.h>
-
+// The common headers need windows.h before them.
 #include <commctrl.h>
 #include <shellapi.h>
 
