@@ -106,25 +106,29 @@ void FindingsView::setVisible(bool visible) {
 }
 
 // A row of filters, then the list over two thirds of the rest and the record's text below it.
-void FindingsView::place(const RECT& area, int unitX, int unitY) {
-    const int gap = unitX * 4;
-    const int rowHeight = unitY * 12;
-    const int comboHeight = unitY * 100;  // with its drop-down list
+// `baseX` and `baseY` are the dialog's base units: the pixels of 4 horizontal and 8 vertical
+// dialog units.
+void FindingsView::place(const RECT& area, int baseX, int baseY) {
+    const auto unitsX = [baseX](int units) { return MulDiv(units, baseX, 4); };
+    const auto unitsY = [baseY](int units) { return MulDiv(units, baseY, 8); };
+    const int gap = unitsX(4);
+    const int textTop = area.top + unitsY(2);
     int x = area.left;
     const auto put = [&](HWND control, int width, int height, int top) {
         SetWindowPos(control, HWND_TOP, x, top, width, height, SWP_NOACTIVATE);
         x += width + gap;
     };
-    put(severityCaption_, unitX * 30, unitY * 8, area.top + unitY * 2);
-    put(severityFilter_, unitX * 60, comboHeight, area.top);
-    put(kindCaption_, unitX * 20, unitY * 8, area.top + unitY * 2);
-    put(kindFilter_, unitX * 110, comboHeight, area.top);
-    put(count_, std::max<int>(0, area.right - x), unitY * 8, area.top + unitY * 2);
-    const int top = area.top + rowHeight + unitY * 2;
+    put(severityCaption_, unitsX(32), unitsY(8), textTop);
+    // A combo box's height includes its drop-down list.
+    put(severityFilter_, unitsX(64), unitsY(100), area.top);
+    put(kindCaption_, unitsX(20), unitsY(8), textTop);
+    put(kindFilter_, unitsX(120), unitsY(100), area.top);
+    put(count_, std::max<int>(0, area.right - x), unitsY(8), textTop);
+    const int top = area.top + unitsY(16);
     const int rest = std::max<int>(0, area.bottom - top);
     const int listHeight = rest * 2 / 3;
     const int width = area.right - area.left;
-    SetWindowPos(list_, HWND_TOP, area.left, top, width, listHeight - unitY * 2, SWP_NOACTIVATE);
+    SetWindowPos(list_, HWND_TOP, area.left, top, width, listHeight - unitsY(3), SWP_NOACTIVATE);
     SetWindowPos(record_, HWND_TOP, area.left, top + listHeight, width, rest - listHeight,
                  SWP_NOACTIVATE);
 }

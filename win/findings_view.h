@@ -21,7 +21,7 @@ class FindingsView {
     // Creates the tab's controls, hidden, as children of `parent`.
     void create(HWND parent, HFONT font);
     void setVisible(bool visible);
-    void place(const RECT& area, int unitX, int unitY);
+    void place(const RECT& area, int baseX, int baseY);
 
     // Shows the findings of a check of `input`; null: none. The store must stay until the next
     // call.

@@ -542,6 +542,7 @@ void CKavroSyntaxCheckerGUIDlg::showResult() {
     SetWindowTextW(reportEdit_, editText(text).c_str());
     SetWindowTextW(window_, normalCaption);
     const bool finished = notice_.empty() && result_.ending == shell::Ending::Finished;
+    show(summaryLabel_, finished);
     SetWindowTextW(summaryLabel_,
                    finished ? widen(shell::summaryLine(result_.summary)).c_str() : L"");
     showSideFiles();
@@ -617,7 +618,6 @@ void CKavroSyntaxCheckerGUIDlg::layout() {
         }
         return;
     }
-    show(summaryLabel_, true);
     const int width = client.right - 2 * margin.right;
     const int top = placeResultPanels(margin.bottom, margin.right, width);
     place(tabs_, margin.right, top, width, client.bottom - margin.bottom - top);
@@ -628,7 +628,7 @@ void CKavroSyntaxCheckerGUIDlg::layout() {
     place(reportEdit_, page.left, page.top, page.right - page.left, page.bottom - page.top);
     RECT unit{0, 0, 4, 8};
     MapDialogRect(window_, &unit);
-    findings_.place(page, std::max<int>(1, unit.right / 4), std::max<int>(1, unit.bottom / 8));
+    findings_.place(page, unit.right, unit.bottom);
 }
 
 // Returns where the tabs begin.
@@ -638,8 +638,10 @@ int CKavroSyntaxCheckerGUIDlg::placeResultPanels(int top, int left, int width) {
     const int buttonWidth = units.right;
     const int rowHeight = units.bottom;
     const int gap = rowHeight / 3;
-    place(summaryLabel_, left, top, width, rowHeight * 2 / 3);
-    top += rowHeight * 2 / 3 + gap;
+    if (IsWindowVisible(summaryLabel_)) {
+        place(summaryLabel_, left, top, width, rowHeight * 2 / 3);
+        top += rowHeight * 2 / 3 + gap;
+    }
     for (std::size_t row = 0; row < sideFilesShown_; ++row) {
         const int nameWidth = width - 2 * (buttonWidth + gap);
         place(sideFiles_[row].name, left, top + rowHeight / 5, nameWidth, rowHeight * 2 / 3);
