@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "kavro/system_files.h"
+
 namespace kavro::shell {
 
 RecentFiles::RecentFiles(const std::vector<std::string>& stored) {
@@ -16,8 +18,9 @@ RecentFiles::RecentFiles(const std::vector<std::string>& stored) {
 void RecentFiles::add(const std::string& path) {
     if (path.empty()) return;
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    insertFront(error ? path : absolute.lexically_normal().string());
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(files::pathFromText(path), error);
+    insertFront(error ? path : files::pathText(absolute.lexically_normal()));
     if (paths_.size() > capacity) paths_.resize(capacity);
 }
 

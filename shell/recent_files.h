@@ -1,4 +1,5 @@
-// The files checked last, newest first, as a window's File menu lists them.
+// The files checked last, newest first, as a window's File menu lists them. Paths are texts
+// as files::pathText gives them (UTF-8 on Windows), so that any file name is kept.
 #pragma once
 
 #include <string>

@@ -1,0 +1,76 @@
+#include "convert_session.h"
+
+#include <new>
+#include <utility>
+
+#include "kavro/check.h"
+#include "kavro/system_files.h"
+#include "presentation.h"
+
+namespace kavro::shell {
+
+namespace fs = std::filesystem;
+
+std::string conversionFailureText(const ConversionOutcome& outcome) {
+    if (outcome.outOfMemory) {
+        return "The conversion was stopped because the computer ran out of memory; " +
+               files::pathText(outcome.output) + " is as it was before it.";
+    }
+    switch (outcome.result.status) {
+        case ConvertStatus::Converted:
+            return {};
+        case ConvertStatus::Cancelled:
+            return "The conversion was cancelled; " + files::pathText(outcome.output) +
+                   " is as it was before it.";
+        default:
+            break;
+    }
+    return "The file could not be converted: " + displayText(outcome.result.message);
+}
+
+std::string conversionNote(const ConversionOutcome& outcome) {
+    std::string note = "Converted for import from " + files::pathText(outcome.input) + ":";
+    if (outcome.result.changes.empty()) note += " nothing needed changing;";
+    for (const Change& change : outcome.result.changes) note += " " + change.text + ";";
+    note.back() = '.';
+    return note;
+}
+
+ConvertSession::~ConvertSession() {
+    if (!busy()) return;
+    cancel();
+    worker_.join();
+}
+
+void ConvertSession::start(fs::path input, fs::path output, std::function<void()> whenEnded) {
+    if (busy()) finish();
+    cancel_ = false;
+    bytesRead_ = 0;
+    fileSize_ = 0;
+    outcome_ = ConversionOutcome{};
+    outcome_.input = std::move(input);
+    outcome_.output = std::move(output);
+    worker_ = std::thread(&ConvertSession::run, this, std::move(whenEnded));
+}
+
+void ConvertSession::run(std::function<void()> whenEnded) {
+    ConvertControl control;
+    control.cancel = &cancel_;
+    control.progress = [this](std::uint64_t bytesRead, std::uint64_t fileSize) {
+        fileSize_ = fileSize;
+        bytesRead_ = bytesRead;
+    };
+    try {
+        outcome_.result = convertFile(outcome_.input, outcome_.output, control);
+    } catch (const std::bad_alloc&) {
+        outcome_.outOfMemory = true;
+    }
+    if (whenEnded) whenEnded();
+}
+
+ConversionOutcome ConvertSession::finish() {
+    if (worker_.joinable()) worker_.join();
+    return std::move(outcome_);
+}
+
+}  // namespace kavro::shell

@@ -1,0 +1,67 @@
+#include "recent_registry.h"
+
+#include <windows.h>
+
+#include "recent_files.h"
+#include "wide_text.h"
+
+namespace kavro::win {
+
+namespace {
+
+const wchar_t* const recentKey =
+    L"Software\\Kavro Syntax Application\\Kavro Syntax Checker GUI\\Recent File List";
+
+std::wstring valueName(std::size_t number) { return L"File" + std::to_wstring(number); }
+
+std::wstring readText(HKEY key, const std::wstring& name) {
+    DWORD bytes = 0;
+    if (RegGetValueW(key, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    std::wstring text(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(key, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    text.resize(bytes / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> loadRecentFiles() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, recentKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::vector<std::string> paths;
+    for (std::size_t number = 1; number <= shell::RecentFiles::capacity; ++number) {
+        paths.push_back(narrow(readText(key, valueName(number))));
+    }
+    RegCloseKey(key);
+    return paths;
+}
+
+void storeRecentFiles(const std::vector<std::string>& paths) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, recentKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    for (std::size_t number = 1; number <= shell::RecentFiles::capacity; ++number) {
+        const std::wstring name = valueName(number);
+        if (number > paths.size()) {
+            RegDeleteValueW(key, name.c_str());
+            continue;
+        }
+        const std::wstring path = widen(paths[number - 1]);
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+}
+
+}  // namespace kavro::win

@@ -1,0 +1,36 @@
+// Resource and control ids of the Win32 window. The first ones are the window's template, its
+// menu and icon; the rest are the commands and controls added to them.
+#pragma once
+
+#define IDD_KAVROSYNTAXCHECKERGUI_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDR_MENU1 129
+#define IDR_ACCELERATORS 130
+
+#define IDC_REPORT_EDIT 1000
+#define IDC_WORKING_LABEL 1001
+#define IDC_SUMMARY_LABEL 1002
+#define IDC_HINTS_LABEL 1003
+#define IDC_HINTS_CONVERT 1004
+#define IDC_TABS 1005
+#define IDC_PROGRESS 1006
+#define IDC_CANCEL_BUTTON 1007
+#define IDC_FINDINGS_LIST 1008
+#define IDC_SEVERITY_FILTER 1009
+#define IDC_KIND_FILTER 1010
+#define IDC_FINDINGS_COUNT 1011
+#define IDC_RECORD_VIEW 1012
+#define IDC_SEVERITY_CAPTION 1013
+#define IDC_KIND_CAPTION 1014
+// One row a side file: its name, "Open" and "Show folder".
+#define IDC_SIDE_FILE_NAME 1020
+#define IDC_SIDE_FILE_OPEN 1030
+#define IDC_SIDE_FILE_FOLDER 1040
+
+#define ID_FILE_LOADFILE 32771
+#define ID_FILE_EXIT 32772
+#define ID_FILE_SAVEREPORTAS 32773
+#define ID_FILE_CONVERTFORIMPORT 32774
+#define ID_FILE_RECENT_NONE 32779
+// The recent files, newest first.
+#define ID_FILE_RECENT_FIRST 32780
