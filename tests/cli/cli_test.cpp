@@ -93,8 +93,8 @@ TEST(KavroCheck, UnreadableInputIsAnIoFailureEvenAfterRejections) {
     const RunResult result = runChecker(dir, {"bad.csv", "missing.csv"});
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.out.find("==> missing.csv <==\r\nERROR: The input file could not be opened: "
-                              "missing.csv (No such file or directory)\r\n" +
-                              trailer),
+                              "missing.csv (" +
+                              missingFileReason() + ")\r\n" + trailer),
               std::string::npos)
         << result.out;
 }

@@ -84,6 +84,9 @@ TEST(JsonOutput, SeveralFilesInTurnWithTheHighestStatus) {
 }
 
 TEST(JsonOutput, FailedReadGivesItsLineOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file that fails to read midway, as /proc/self/mem does";
+#endif
     ScratchDir dir;
     std::filesystem::create_symlink("/proc/self/mem", dir.file("mem.csv"));
     const ProgramRun run =

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -22,11 +24,15 @@ const std::string certifiedRecord = makeRecord({{18, "true"}}) + "\r\n";
 
 std::string pathText(const fs::path& path) { return files::pathText(path); }
 
-void write(const fs::path& path, const std::string& bytes) { writeFile(path.string(), bytes); }
+// Through the wide path: a name's 8-bit spelling would go through the ANSI code page.
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
 
 std::optional<std::string> read(const fs::path& path) {
-    if (!fs::exists(path)) return std::nullopt;
-    return readFile(path.string());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 fs::path side(const fs::path& input, SideFile which) { return sideFilePath(input, which); }

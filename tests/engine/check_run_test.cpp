@@ -245,10 +245,10 @@ TEST(CheckRun, UnopenableInputTouchesNoSideFile) {
     struct Case {
         const char* what;
         bool asDirectory;
-        const char* reason;
+        std::string reason;
     };
-    const Case cases[] = {{"missing file", false, "No such file or directory"},
-                          {"directory", true, "Is a directory"}};
+    const Case cases[] = {{"missing file", false, missingFileReason()},
+                          {"directory", true, folderReason()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
@@ -271,6 +271,9 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
     const std::string readFailed =
         "ERROR: Reading the input file failed on line 1; the rest of the file was not "
         "checked.\r\n";
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file that fails to read midway, as /proc/self/mem does";
+#endif
     CheckContext direct;
     EXPECT_EQ(checkFile("/proc/self/mem", direct), readFailed);
     EXPECT_TRUE(direct.ioFailed);

@@ -156,8 +156,8 @@ TEST(Findings, FailuresOfInputAndOutputHaveNoRecord) {
     const Finding& f1 = unopenable.findings[0].finding;
     EXPECT_EQ(f1.kind, FindingKind::InputUnopenable);
     EXPECT_FALSE(f1.record || f1.line || f1.offset);
-    EXPECT_EQ(f1.message, "The input file could not be opened: " + dir.file("missing.csv") +
-                              " (No such file or directory)");
+    EXPECT_EQ(f1.message, "The input file could not be opened: " + dir.file("missing.csv") + " (" +
+                              missingFileReason() + ")");
     EXPECT_EQ(missing.ioErrors, std::vector<FindingKind>{FindingKind::InputUnopenable});
     EXPECT_EQ(exitStatusOf(missing), 3);
 

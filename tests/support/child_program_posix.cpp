@@ -88,4 +88,8 @@ ProgramRun ChildProgram::collect(int status, long peakResidentKiB) {
     return run;
 }
 
+std::string missingFileReason() { return "No such file or directory"; }
+
+std::string folderReason() { return "Is a directory"; }
+
 }  // namespace kavro::testing

@@ -37,7 +37,22 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::string systemMessage(DWORD error) {
+    char text[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+
 }  // namespace
+
+std::string missingFileReason() { return systemMessage(ERROR_FILE_NOT_FOUND); }
+
+// Windows opens no folder as a file: it denies the access.
+std::string folderReason() { return systemMessage(ERROR_ACCESS_DENIED); }
 
 ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
                            std::optional<unsigned> userId) {

@@ -117,6 +117,11 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::filesystem::path& workDir,
                       std::optional<unsigned> userId = std::nullopt);
 
+// The system's words for a file that is not there and for a folder opened as a file, as the
+// report gives them when the input cannot be opened.
+std::string missingFileReason();
+std::string folderReason();
+
 // Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);
 
