@@ -5,8 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "kavro/system_files.h"
-
 namespace kavro::cli {
 
 // One object, written member by member. Every key, string and number is serialised by the JSON
@@ -93,8 +91,8 @@ nlohmann::ordered_json sideFilesOf(std::string_view file, const Summary& summary
     for (const SideFile side : allSideFiles) {
         const std::string label(sideFileLabel(side));
         if (summary.outcome(side) == SideFileOutcome::Written) {
-            paths[label] =
-                displayText(files::pathText(sideFilePath(files::pathFromText(file), side)));
+            // The input's name as given, with the suffix: no round trip through a path.
+            paths[label] = displayText(std::string(file) + std::string(suffixOf(side)));
         } else {
             paths[label] = nullptr;
         }
