@@ -128,6 +128,28 @@ class ConvertInWindowTest : public QObject {
                  std::filesystem::path(harness.scratch.file("out.csv")));
     }
 
+    // Closing waits for the conversion's worker, which writes to the window's session.
+    void closingDuringAConversionEndsItAndCloses() {
+        Harness harness;
+        harness.window.show();
+        const std::string input = copyOfFixture(harness, "calc-comma.csv");
+        harness.window.startCheck(input);
+        harness.waitForCheckEnd();
+        harness.convertAnswer = harness.scratch.file("out.csv");
+        const std::size_t checks = harness.checkedPaths.size();
+        harness.window.OnConvertForImport();
+        QVERIFY(harness.window.conversionRunning());
+        harness.window.close();
+
+        QVERIFY(!harness.window.isVisible());
+        QVERIFY(!harness.window.working());
+        // The worker queued its end before close() joined it: that must find nothing to do.
+        QCoreApplication::processEvents();
+        QVERIFY(!harness.window.working());
+        QCOMPARE(harness.checkedPaths.size(), checks);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     void failedConversionSaysWhyAndLeavesTheInput_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("the input itself") << "input";
