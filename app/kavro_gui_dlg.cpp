@@ -411,7 +411,10 @@ void CKavroSyntaxCheckerGUIDlg::done(int result) {
     }
     if (conversionRunning()) {
         convert_->cancel();
-        notice_ = kavro::shell::conversionFailureText(convert_->finish());
+        const kavro::shell::ConversionOutcome outcome = convert_->finish();
+        notice_ = kavro::shell::conversionFailureText(outcome);
+        // Too late to cancel: the file was converted, but it is not checked.
+        if (notice_.empty()) notice_ = kavro::shell::conversionNote(outcome);
         showResult();
     }
     QDialog::done(result);
