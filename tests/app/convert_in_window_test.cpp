@@ -1,6 +1,6 @@
 // File > Convert for import... in the real window with the real engine and converter: a feed that
 // LibreOffice Calc saved is converted and the converted file checked at once; a conversion that
-// cannot write its output says why and leaves the input alone.
+// is cancelled or cannot write its output says so and leaves the files alone.
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -126,6 +126,32 @@ class ConvertInWindowTest : public QObject {
         harness.waitForWorkEnd();
         QCOMPARE(harness.window.result().input,
                  std::filesystem::path(harness.scratch.file("out.csv")));
+    }
+
+    // Escape reaches the conversion as it reaches a check; the converted file is then not
+    // checked, and an earlier file under its name stays as it was.
+    void escapeCancelsTheConversion() {
+        Harness harness;
+        harness.window.show();
+        const std::string input =
+            harness.file("stock.csv", kavro::testing::semicolonFeed(32 << 20));
+        harness.window.startCheck(input);
+        harness.waitForCheckEnd();
+        const std::string output = harness.file("out.csv", "earlier\r\n");
+        harness.convertAnswer = output;
+        const std::size_t checks = harness.checkedPaths.size();
+        harness.window.OnConvertForImport();
+        QTest::keyClick(&harness.window, Qt::Key_Escape);  // long before 32 MB are converted
+        QVERIFY(harness.window.isVisible());
+        harness.waitForWorkEnd();
+
+        const QString shown = harness.shownText();
+        QVERIFY2(shown.startsWith("The conversion was cancelled; "), qPrintable(shown));
+        QVERIFY(shown.contains(QString::fromStdString(output)));
+        QCOMPARE(readFile(output).value(), std::string("earlier\r\n"));
+        QCOMPARE(harness.checkedPaths.size(), checks);
+        QVERIFY(!harness.window.summaryLabel().isVisible());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     // Closing waits for the conversion's worker, which writes to the window's session.
