@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -144,9 +146,10 @@ CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> ar
     connect(&revealTimer_, &QTimer::timeout, this, [this] { revealProgress(); });
 }
 
-// The check's worker must be gone before the widgets that its end would update.
+// The workers must be gone before the widgets that their end would update.
 CKavroSyntaxCheckerGUIDlg::~CKavroSyntaxCheckerGUIDlg() {
     session_.reset();
+    convert_.reset();
     if (QApplication::overrideCursor() != nullptr && !workingPanel_->isHidden()) {
         QApplication::restoreOverrideCursor();
     }
@@ -163,6 +166,10 @@ void CKavroSyntaxCheckerGUIDlg::createMenu() {
     saveReportAction_ = fileMenu->addAction(QStringLiteral("Save report as..."), this,
                                             &CKavroSyntaxCheckerGUIDlg::OnSaveReportAs);
     saveReportAction_->setEnabled(false);
+    convertAction_ = fileMenu->addAction(QStringLiteral("Convert for import..."), this,
+                                         &CKavroSyntaxCheckerGUIDlg::OnConvertForImport);
+    convertAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    convertAction_->setEnabled(false);
     fileMenu->addAction(QStringLiteral("Exit"), this, &QDialog::accept);
 
     auto* frame = new QVBoxLayout(this);
@@ -223,7 +230,8 @@ void CKavroSyntaxCheckerGUIDlg::createResultPanels() {
     sideFilesGrid_->setColumnStretch(0, 1);
 
     // Hints say in one sentence what would otherwise be repeated for every record, so they
-    // stand out above everything else that the check found.
+    // stand out above everything else that the check found; converting is what mends most of
+    // them, so it is offered beside them.
     auto* hints = new QLabel;
     hints->setObjectName(QStringLiteral("hintsLabel"));
     hints->setWordWrap(true);
@@ -236,8 +244,12 @@ void CKavroSyntaxCheckerGUIDlg::createResultPanels() {
     palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC2));
     palette.setColor(QPalette::WindowText, Qt::black);
     hintsBox_->setPalette(palette);
-    auto* hintsLayout = new QVBoxLayout(hintsBox_);
-    hintsLayout->addWidget(hints);
+    hintsConvertButton_ =
+        plainButton(QStringLiteral("Convert for import..."), QStringLiteral("hintsConvertButton"));
+    connect(hintsConvertButton_, &QPushButton::clicked, this, [this] { OnConvertForImport(); });
+    auto* hintsLayout = new QHBoxLayout(hintsBox_);
+    hintsLayout->addWidget(hints, 1);
+    hintsLayout->addWidget(hintsConvertButton_, 0, Qt::AlignTop);
     setResultPanelsVisible(false);
 }
 
@@ -279,6 +291,14 @@ std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToSave(QWidget& pare
     return path;
 }
 
+std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToConvertTo(QWidget& parent,
+                                                                        const QString& name) {
+    const QString path =
+        QFileDialog::getSaveFileName(&parent, QStringLiteral("Convert for import"), name);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
 bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
@@ -305,16 +325,18 @@ bool CKavroSyntaxCheckerGUIDlg::OnInitDialog() {
 }
 
 void CKavroSyntaxCheckerGUIDlg::OnLoadFile() {
-    if (checkRunning()) return;
+    if (working()) return;
     if (const std::optional<QString> path = services_.chooseFile(*this)) {
         startCheck(toEnginePath(*path));
     }
 }
 
 bool CKavroSyntaxCheckerGUIDlg::startCheck(const std::string& path) {
-    if (checkRunning()) return false;
+    if (working()) return false;
     rememberRecent(path);
     result_ = {};  // the last report's temporary files go now
+    notice_.clear();
+    conversionNote_.clear();
     if (!session_) session_ = std::make_unique<kavro::shell::CheckSession>(services_.check);
     showWorking();
     session_->start(path, [this] {
@@ -326,9 +348,49 @@ bool CKavroSyntaxCheckerGUIDlg::startCheck(const std::string& path) {
     return true;
 }
 
+// The file shown is converted into the import's format, and the converted file checked.
+void CKavroSyntaxCheckerGUIDlg::OnConvertForImport() {
+    if (working() || result_.input.empty()) return;
+    const std::string input = result_.input.string();
+    const QString proposed = fromEnginePath(kavro::importPathFor(result_.input).string());
+    if (const std::optional<QString> output = services_.chooseConvertTarget(*this, proposed)) {
+        startConversion(input, toEnginePath(*output));
+    }
+}
+
+void CKavroSyntaxCheckerGUIDlg::startConversion(const std::string& input,
+                                                const std::string& output) {
+    result_ = {};
+    notice_.clear();
+    conversionNote_.clear();
+    if (!convert_) convert_ = std::make_unique<kavro::shell::ConvertSession>();
+    showWorking();
+    convert_->start(input, output, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onConversionEnded(); }, Qt::QueuedConnection);
+    });
+    progressTimer_.start();
+    revealTimer_.start();
+}
+
+// A conversion that wrote its output hands the Working state on to the check of that output.
+void CKavroSyntaxCheckerGUIDlg::onConversionEnded() {
+    if (!conversionRunning()) return;  // a window that was closed has taken its outcome already
+    const kavro::shell::ConversionOutcome outcome = convert_->finish();
+    notice_ = kavro::shell::conversionFailureText(outcome);
+    if (!notice_.empty()) {
+        showResult();
+        return;
+    }
+    QApplication::restoreOverrideCursor();  // the check sets its own
+    startCheck(outcome.output.string());
+    conversionNote_ = kavro::shell::conversionNote(outcome);
+}
+
 void CKavroSyntaxCheckerGUIDlg::cancelCheck() {
-    if (!checkRunning()) return;
-    session_->cancel();
+    if (!working()) return;
+    if (checkRunning()) session_->cancel();
+    if (conversionRunning()) convert_->cancel();
     cancelButton_->setEnabled(false);
 }
 
@@ -340,11 +402,19 @@ void CKavroSyntaxCheckerGUIDlg::onCheckEnded() {
     emit checkEnded();
 }
 
-// Closing the window during a check cancels it; the check stops within a moment.
+// Closing the window during a check or conversion cancels it; it stops within a moment.
 void CKavroSyntaxCheckerGUIDlg::done(int result) {
     if (checkRunning()) {
         session_->cancel();
         result_ = session_->finish();
+        showResult();
+    }
+    if (conversionRunning()) {
+        convert_->cancel();
+        const kavro::shell::ConversionOutcome outcome = convert_->finish();
+        notice_ = kavro::shell::conversionFailureText(outcome);
+        // Too late to cancel: the file was converted, but it is not checked.
+        if (notice_.empty()) notice_ = kavro::shell::conversionNote(outcome);
         showResult();
     }
     QDialog::done(result);
@@ -368,15 +438,20 @@ void CKavroSyntaxCheckerGUIDlg::showWorking() {
 }
 
 void CKavroSyntaxCheckerGUIDlg::revealProgress() {
-    if (!checkRunning()) return;
+    if (!working()) return;
     updateProgress();
     progressBar_->show();
     cancelButton_->show();
 }
 
+kavro::shell::Progress CKavroSyntaxCheckerGUIDlg::workProgress() const {
+    if (conversionRunning()) return convert_->progress();
+    if (session_) return session_->progress();
+    return {};
+}
+
 void CKavroSyntaxCheckerGUIDlg::updateProgress() {
-    if (!session_) return;
-    const kavro::shell::Progress progress = session_->progress();
+    const kavro::shell::Progress progress = workProgress();
     if (progress.fileSize == 0) return;
     const double share =
         static_cast<double>(progress.bytesRead) / static_cast<double>(progress.fileSize);
@@ -391,14 +466,15 @@ void CKavroSyntaxCheckerGUIDlg::showResult() {
     tabs_->setCurrentWidget(reportEdit_);
     tabs_->show();
     reportEdit_->show();
-    reportEdit_->setPlainText(fromShell(kavro::shell::shownText(result_)));
+    reportEdit_->setPlainText(
+        fromShell(notice_.empty() ? kavro::shell::shownText(result_) : notice_));
     setWindowTitle(normalCaption);
     QTextCursor caret = reportEdit_->textCursor();
     caret.clearSelection();
     caret.movePosition(QTextCursor::Start);
     reportEdit_->setTextCursor(caret);
     reportEdit_->ensureCursorVisible();
-    const bool finished = result_.ending == kavro::shell::Ending::Finished;
+    const bool finished = notice_.empty() && result_.ending == kavro::shell::Ending::Finished;
     summaryLabel_->setText(finished ? fromShell(kavro::shell::summaryLine(result_.summary))
                                     : QString());
     summaryLabel_->setVisible(finished);
@@ -441,11 +517,13 @@ void CKavroSyntaxCheckerGUIDlg::showSideFiles() {
 
 void CKavroSyntaxCheckerGUIDlg::showHints() {
     QStringList lines;
+    if (!conversionNote_.empty()) lines << fromShell(conversionNote_);
     for (const std::string& hint : result_.hints) {
         lines << QStringLiteral("Hint: ") + kavro::gui::reportToDisplayText(hint);
     }
     hintsLabel_->setText(lines.join(QLatin1Char('\n')));
     hintsBox_->setVisible(!lines.isEmpty());
+    hintsConvertButton_->setVisible(!result_.hints.empty());
 }
 
 void CKavroSyntaxCheckerGUIDlg::setResultPanelsVisible(bool visible) {
@@ -458,10 +536,12 @@ void CKavroSyntaxCheckerGUIDlg::setMenusForCheck(bool running) {
     loadAction_->setEnabled(!running);
     recentMenu_->menuAction()->setEnabled(!running && !recent_.paths().empty());
     saveReportAction_->setEnabled(!running && kavro::shell::hasReport(result_));
+    convertAction_->setEnabled(!running && !result_.input.empty());
+    hintsConvertButton_->setEnabled(!running && !result_.input.empty());
 }
 
 void CKavroSyntaxCheckerGUIDlg::OnSaveReportAs() {
-    if (checkRunning() || !kavro::shell::hasReport(result_)) return;
+    if (working() || !kavro::shell::hasReport(result_)) return;
     const QString suggested =
         fromEnginePath(result_.input.string()) + QStringLiteral(".report.txt");
     const std::optional<QString> path = services_.chooseSaveFile(*this, suggested);
@@ -487,7 +567,7 @@ void CKavroSyntaxCheckerGUIDlg::fillRecentMenu() {
         const QString text = QStringLiteral("&%1 %2").arg(++number).arg(fromEnginePath(path));
         recentMenu_->addAction(text, this, [this, path] { startCheck(path); });
     }
-    recentMenu_->menuAction()->setEnabled(!recent_.paths().empty() && !checkRunning());
+    recentMenu_->menuAction()->setEnabled(!recent_.paths().empty() && !working());
 }
 
 void CKavroSyntaxCheckerGUIDlg::paintEvent(QPaintEvent* event) { OnPaint(event); }
@@ -507,14 +587,14 @@ void CKavroSyntaxCheckerGUIDlg::OnPaint(QPaintEvent* event) {
     painter.drawPixmap(QRect(origin, QSize(iconSize, iconSize)), appIcon.pixmap(iconSize));
 }
 
-// Enter ends the window as Exit does, wherever the focus is; Escape cancels a running check,
-// and otherwise ends the window through QDialog.
+// Enter ends the window as Exit does, wherever the focus is; Escape cancels a running check or
+// conversion, and otherwise ends the window through QDialog.
 void CKavroSyntaxCheckerGUIDlg::keyPressEvent(QKeyEvent* event) {
     if (isEnterKey(*event)) {
         accept();
         return;
     }
-    if (event->key() == Qt::Key_Escape && checkRunning()) {
+    if (event->key() == Qt::Key_Escape && working()) {
         cancelCheck();
         return;
     }
@@ -522,7 +602,7 @@ void CKavroSyntaxCheckerGUIDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CKavroSyntaxCheckerGUIDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (!checkRunning() && droppedFile(*event)) {
+    if (!working() && droppedFile(*event)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -532,7 +612,7 @@ void CKavroSyntaxCheckerGUIDlg::dragEnterEvent(QDragEnterEvent* event) {
 // waiting.
 void CKavroSyntaxCheckerGUIDlg::dropEvent(QDropEvent* event) {
     const std::optional<QString> path = droppedFile(*event);
-    if (!path || checkRunning()) return;
+    if (!path || working()) return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
     QMetaObject::invokeMethod(

@@ -1,6 +1,6 @@
 // The checker's main window: a File menu; the summary line, the side files written and the
-// check's hints; the "Report" and "Findings" tabs; and, while a check runs on its worker
-// thread, "Working ..." with a progress bar and a Cancel button.
+// check's hints; the "Report" and "Findings" tabs; and, while a check or a conversion for
+// import runs on its worker thread, "Working ..." with a progress bar and a Cancel button.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check_session.h"
+#include "convert_session.h"
 #include "recent_files.h"
 
 class FindingsPage;
@@ -40,6 +41,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     struct Services {
         FileChooser chooseFile = chooseFileToOpen;
         SaveChooser chooseSaveFile = chooseFileToSave;
+        SaveChooser chooseConvertTarget = chooseFileToConvertTo;
         kavro::shell::CheckFunction check = kavro::shell::engineCheck;
         UrlOpener openUrl = openWithDesktop;
     };
@@ -52,6 +54,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     // The platform's file-open dialog over `parent`, listing every file.
     static std::optional<QString> chooseFileToOpen(QWidget& parent);
     static std::optional<QString> chooseFileToSave(QWidget& parent, const QString& name);
+    static std::optional<QString> chooseFileToConvertTo(QWidget& parent, const QString& name);
     static bool openWithDesktop(const QUrl& url);
 
     // The key under which QSettings keeps the recent files.
@@ -69,9 +72,16 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     // Starts the check of `path` (an 8-bit text, as the engine takes it); the window shows
     // Working until it ends, then its report. False, and nothing done, while a check runs.
     bool startCheck(const std::string& path);
-    // Stops a running check; the window then shows that it was cancelled.
+    // File > Convert for import...: asks where to save the checked file in the import's
+    // format, proposing NAME.import.csv beside it, converts it there and checks the result.
+    // Refused while a check or conversion runs, and before a file has been checked.
+    void OnConvertForImport();
+    // Stops a running check or conversion; the window then shows that it was cancelled.
     void cancelCheck();
     bool checkRunning() const { return session_ && session_->busy(); }
+    bool conversionRunning() const { return convert_ && convert_->busy(); }
+    // A check or a conversion runs: the window shows Working.
+    bool working() const { return checkRunning() || conversionRunning(); }
     // File > Save report as...
     void OnSaveReportAs();
 
@@ -87,6 +97,8 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     FindingsPage& findingsPage() const { return *findingsPage_; }
     QMenu& recentMenu() const { return *recentMenu_; }
     QAction& saveReportAction() const { return *saveReportAction_; }
+    QAction& convertAction() const { return *convertAction_; }
+    QPushButton& hintsConvertButton() const { return *hintsConvertButton_; }
     const kavro::shell::CheckResult& result() const { return result_; }
 
     void done(int result) override;
@@ -111,6 +123,8 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     void revealProgress();
     void updateProgress();
     void onCheckEnded();
+    void startConversion(const std::string& input, const std::string& output);
+    void onConversionEnded();
     void showResult();
     void showSideFiles();
     void showHints();
@@ -118,24 +132,30 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
     void rememberRecent(const std::string& path);
     void fillRecentMenu();
     void setMenusForCheck(bool running);
+    kavro::shell::Progress workProgress() const;
 
     QIcon appIcon;
     std::vector<std::string> arguments_;
     Services services_;
     std::unique_ptr<kavro::shell::CheckSession> session_;
+    std::unique_ptr<kavro::shell::ConvertSession> convert_;
     kavro::shell::CheckResult result_;
+    std::string notice_;          // shown in place of the report: a conversion that failed
+    std::string conversionNote_;  // what the conversion of the file shown changed
     kavro::shell::RecentFiles recent_;
     QTimer progressTimer_;
     QTimer revealTimer_;
     QWidget* clientArea_ = nullptr;  // the window below its menu bar
     QAction* loadAction_ = nullptr;
     QAction* saveReportAction_ = nullptr;
+    QAction* convertAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
     QWidget* sideFilesPanel_ = nullptr;
     QGridLayout* sideFilesGrid_ = nullptr;
     QWidget* hintsBox_ = nullptr;
     QLabel* hintsLabel_ = nullptr;
+    QPushButton* hintsConvertButton_ = nullptr;
     QWidget* workingPanel_ = nullptr;
     QLabel* workingLabel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;

@@ -354,11 +354,13 @@ class MainWindowTest : public QObject {
         QMenu* menu = harness.fileMenu();
         QVERIFY(menu != nullptr);
         QCOMPARE(menu->title(), "File");
-        QCOMPARE(menuTexts(*menu),
-                 QStringList({"Load file", "Recent files", "Save report as...", "Exit"}));
+        QCOMPARE(menuTexts(*menu), QStringList({"Load file", "Recent files", "Save report as...",
+                                                "Convert for import...", "Exit"}));
         QCOMPARE(harness.menuItem("Load file")->shortcut(), QKeySequence(QKeySequence::Open));
+        QCOMPARE(harness.window.convertAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QCOMPARE(harness.window.workingLabel().text(), "Working ...");
         QVERIFY(!harness.window.saveReportAction().isEnabled());  // nothing checked yet
+        QVERIFY(!harness.window.convertAction().isEnabled());
     }
 
     void windowEnds_data() {

@@ -1,6 +1,6 @@
 // The window under test with stand-ins for the desktop: a file chooser that answers from a list,
-// a save chooser, a recorder of the files and folders handed to the desktop, and the engine's
-// check behind a gate that tests can hold.
+// save choosers for the report and the converted file, a recorder of the files and folders handed
+// to the desktop, and the engine's check behind a gate that tests can hold.
 #pragma once
 
 #include <QAction>
@@ -58,6 +58,11 @@ class Harness {
         waitUntil([this] { return !window.checkRunning(); });
     }
 
+    // Until the conversion and the check of its output that follows have ended.
+    void waitForWorkEnd() {
+        waitUntil([this] { return !window.working(); });
+    }
+
     QString shownText() const { return window.reportEdit().toPlainText(); }
     bool reportShown() const { return !window.reportEdit().isHidden(); }
     bool labelShown() const { return !window.workingLabel().isHidden(); }
@@ -78,6 +83,8 @@ class Harness {
     GatedCheck gate;
     std::deque<std::optional<std::string>> answers;  // the chooser's next answers; empty: cancel
     std::optional<std::string> saveAnswer;
+    std::optional<std::string> convertAnswer;  // where to save the converted file; empty: cancel
+    std::vector<QString> proposedConvertNames;
     int chooserCalls = 0;
     bool windowVisibleWhenAsked = false;
     bool controlsHiddenWhenAsked = false;
@@ -93,6 +100,12 @@ class Harness {
         services.chooseSaveFile = [this](QWidget&, const QString&) -> std::optional<QString> {
             if (!saveAnswer) return std::nullopt;
             return QString::fromStdString(*saveAnswer);
+        };
+        services.chooseConvertTarget = [this](QWidget&,
+                                              const QString& name) -> std::optional<QString> {
+            proposedConvertNames.push_back(name);
+            if (!convertAnswer) return std::nullopt;
+            return QString::fromStdString(*convertAnswer);
         };
         services.check = [this](const std::filesystem::path& path, CheckObserver& observer,
                                 const CheckControl& control) {
