@@ -363,7 +363,7 @@ void CKavroSyntaxCheckerGUIDlg::startConversion(const std::string& input,
     result_ = {};
     notice_.clear();
     conversionNote_.clear();
-    if (!convert_) convert_ = std::make_unique<kavro::shell::ConvertSession>();
+    if (!convert_) convert_ = std::make_unique<kavro::shell::ConvertSession>(services_.convert);
     showWorking();
     convert_->start(input, output, [this] {
         QMetaObject::invokeMethod(

@@ -43,6 +43,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog {
         SaveChooser chooseSaveFile = chooseFileToSave;
         SaveChooser chooseConvertTarget = chooseFileToConvertTo;
         kavro::shell::CheckFunction check = kavro::shell::engineCheck;
+        kavro::shell::ConvertFunction convert = kavro::shell::converterConvert;
         UrlOpener openUrl = openWithDesktop;
     };
 

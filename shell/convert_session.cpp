@@ -36,6 +36,11 @@ std::string conversionNote(const ConversionOutcome& outcome) {
     return note;
 }
 
+ConversionResult converterConvert(const fs::path& input, const fs::path& output,
+                                  const ConvertControl& control) {
+    return convertFile(input, output, control);
+}
+
 ConvertSession::~ConvertSession() {
     if (!busy()) return;
     cancel();
@@ -61,7 +66,7 @@ void ConvertSession::run(std::function<void()> whenEnded) {
         bytesRead_ = bytesRead;
     };
     try {
-        outcome_.result = convertFile(outcome_.input, outcome_.output, control);
+        outcome_.result = convert_(outcome_.input, outcome_.output, control);
     } catch (const std::bad_alloc&) {
         outcome_.outOfMemory = true;
     }

@@ -29,9 +29,17 @@ std::string conversionFailureText(const ConversionOutcome& outcome);
 // Trim quoted." (UTF-8).
 std::string conversionNote(const ConversionOutcome& outcome);
 
+// What converts: the converter itself, or in tests a seam that holds it midway.
+using ConvertFunction = std::function<ConversionResult(
+    const std::filesystem::path&, const std::filesystem::path&, const ConvertControl&)>;
+ConversionResult converterConvert(const std::filesystem::path& input,
+                                  const std::filesystem::path& output,
+                                  const ConvertControl& control);
+
 class ConvertSession {
   public:
-    ConvertSession() = default;
+    explicit ConvertSession(ConvertFunction convert = converterConvert)
+        : convert_(std::move(convert)) {}
     // Cancels a conversion still running and waits for it.
     ~ConvertSession();
     ConvertSession(const ConvertSession&) = delete;
@@ -53,6 +61,7 @@ class ConvertSession {
   private:
     void run(std::function<void()> whenEnded);
 
+    ConvertFunction convert_;
     std::atomic<bool> cancel_{false};
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<std::uint64_t> fileSize_{0};

@@ -133,15 +133,16 @@ class ConvertInWindowTest : public QObject {
     void escapeCancelsTheConversion() {
         Harness harness;
         harness.window.show();
-        const std::string input =
-            harness.file("stock.csv", kavro::testing::semicolonFeed(32 << 20));
+        const std::string input = harness.file("stock.csv", kavro::testing::semicolonFeed(1 << 20));
         harness.window.startCheck(input);
         harness.waitForCheckEnd();
         const std::string output = harness.file("out.csv", "earlier\r\n");
         harness.convertAnswer = output;
         const std::size_t checks = harness.checkedPaths.size();
+        harness.holdConversions = true;
         harness.window.OnConvertForImport();
-        QTest::keyClick(&harness.window, Qt::Key_Escape);  // long before 32 MB are converted
+        waitUntil([&harness] { return harness.conversionHeld.load(); });
+        QTest::keyClick(&harness.window, Qt::Key_Escape);
         QVERIFY(harness.window.isVisible());
         harness.waitForWorkEnd();
 
@@ -163,7 +164,9 @@ class ConvertInWindowTest : public QObject {
         harness.waitForCheckEnd();
         harness.convertAnswer = harness.scratch.file("out.csv");
         const std::size_t checks = harness.checkedPaths.size();
+        harness.holdConversions = true;
         harness.window.OnConvertForImport();
+        waitUntil([&harness] { return harness.conversionHeld.load(); });
         QVERIFY(harness.window.conversionRunning());
         harness.window.close();
 

@@ -11,11 +11,14 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "gated_check.h"
 #include "kavro_gui_dlg.h"
@@ -91,6 +94,9 @@ class Harness {
     std::vector<std::string> checkedPaths;  // as the check was given them
     std::vector<QUrl> openedUrls;
     bool runOutOfMemory = false;
+    // Conversions wait before their first byte until they are cancelled: a conversion midway.
+    bool holdConversions = false;
+    std::atomic<bool> conversionHeld{false};
     CKavroSyntaxCheckerGUIDlg window;
 
   private:
@@ -113,11 +119,23 @@ class Harness {
             if (runOutOfMemory) throw std::bad_alloc();
             return gate(path, observer, control);
         };
+        services.convert = [this](const std::filesystem::path& in, const std::filesystem::path& out,
+                                  const ConvertControl& control) {
+            if (holdConversions) holdUntilCancelled(control);
+            return kavro::convertFile(in, out, control);
+        };
         services.openUrl = [this](const QUrl& url) {
             openedUrls.push_back(url);
             return true;
         };
         return services;
+    }
+
+    void holdUntilCancelled(const ConvertControl& control) {
+        conversionHeld = true;
+        for (int tick = 0; tick < 60000 && !control.cancel->load(); ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     std::optional<QString> choose(QWidget& parent) {
