@@ -427,6 +427,7 @@ bool CKavroSyntaxCheckerGUIDlg::startCheck(const fs::path& path) {
     rememberRecent(path);
     result_ = {};  // the last report's temporary files go now
     notice_.clear();
+    conversionNote_.clear();  // a converted file's check sets it again once started
     if (!check_) check_ = std::make_unique<shell::CheckSession>(shell::engineCheck);
     showWorking();
     HWND window = window_;
