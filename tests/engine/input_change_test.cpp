@@ -2,6 +2,7 @@
 // was read before the change with what was read after it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
