@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
 
 #include "engine_internal.h"
 #include "format_hints.h"
@@ -76,6 +81,38 @@ class CountingObserver : public CheckObserver {
 
 void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserver& observer);
 
+// What tells one version of the input from the next. A check whose input changed while it
+// read it has side files of two versions, neither of them whole: they are not put in place.
+struct InputVersion {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const InputVersion& other) const {
+        return std::tie(size, modified, device, inode) ==
+               std::tie(other.size, other.modified, other.device, other.inode);
+    }
+};
+
+std::optional<InputVersion> versionOf(const fs::path& path) {
+#ifdef __linux__
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    const std::int64_t nanoseconds =
+        std::int64_t(status.st_mtim.tv_sec) * 1000000000 + std::int64_t(status.st_mtim.tv_nsec);
+    return InputVersion{std::uint64_t(status.st_size), nanoseconds, std::uint64_t(status.st_dev),
+                        std::uint64_t(status.st_ino)};
+#else
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    const fs::file_time_type modified = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return InputVersion{std::uint64_t(size), std::int64_t(modified.time_since_epoch().count())};
+#endif
+}
+
 class CheckRun {
   public:
     CheckRun(const fs::path& path, CheckObserver& observer, const CheckControl& control)
@@ -96,6 +133,7 @@ class CheckRun {
     void writeRecordErrorLines();
     void writeBlock(LazyOutputFile& file, const std::string& lines);
     void finishSideFiles();
+    bool inputChanged() const;
     void removeStaleSideFile(const LazyOutputFile& file, SideFile which);
     void reportIoFailure(FindingKind kind, const std::string& message,
                          std::optional<std::uint64_t> line = std::nullopt);
@@ -113,12 +151,19 @@ class CheckRun {
     LazyOutputFile warningFile_;
     bool recordSeen_ = false;
     bool readFailed_ = false;
+    fs::path path_;
+    // Of a regular file, as the check began.
+    std::optional<InputVersion> versionAtStart_;
 };
 
 Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileSize) {
     // Only a file can be read twice; a pipe's bytes would be taken from the check.
     std::error_code error;
-    if (fs::is_regular_file(path, error)) reportFormatHints(path, fileSize, observer_);
+    path_ = path;
+    if (fs::is_regular_file(path, error)) {
+        versionAtStart_ = versionOf(path);
+        reportFormatHints(path, fileSize, observer_);
+    }
     state_.currentLine = {};
     std::uint64_t bytesRead = 0;
     {
@@ -269,6 +314,10 @@ void CheckRun::finishSideFiles() {
                             wording::outputUnwritable(files::pathText(file.fileName())));
         }
     }
+    if (!summary_.cancelled && inputChanged()) {
+        whole = false;
+        reportIoFailure(FindingKind::InputChanged, wording::inputChanged(files::pathText(path_)));
+    }
     if (summary_.cancelled || !whole) {
         for (SideFile which : allSideFiles) sideFile(which).abandon();
         return;
@@ -288,6 +337,11 @@ void CheckRun::finishSideFiles() {
     for (SideFile which : allSideFiles) {
         if (!sideFile(which).opened()) removeStaleSideFile(sideFile(which), which);
     }
+}
+
+// A file removed or replaced counts as changed: its name no longer stands for what was read.
+bool CheckRun::inputChanged() const {
+    return versionAtStart_.has_value() && !(versionOf(path_) == versionAtStart_);
 }
 
 // A side file that this check did not write belongs to an earlier version of the input.

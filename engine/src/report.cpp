@@ -30,6 +30,7 @@ bool isIoFailure(FindingKind kind) {
         case FindingKind::ReadFailed:
         case FindingKind::OutputUnwritable:
         case FindingKind::StaleUnremovable:
+        case FindingKind::InputChanged:
             return true;
         default:
             return false;

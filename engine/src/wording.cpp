@@ -59,6 +59,9 @@ constexpr KindText kindTexts[] = {
      "A side file could not be written; no side file of this check was put in place."},
     {FindingKind::StaleUnremovable, Severity::Error, "stale-unremovable",
      "A side file from an earlier check could not be removed."},
+    {FindingKind::InputChanged, Severity::Error, "input-changed",
+     "The input file changed while it was checked; no side file of this check was put in "
+     "place."},
     {FindingKind::SeparatorHint, Severity::Hint, "separator",
      "The records are separated by ';', tab or '|' instead of ','."},
     {FindingKind::ByteOrderMarkHint, Severity::Hint, "byte-order-mark",
@@ -206,6 +209,11 @@ std::string outputUnwritable(std::string_view path) {
 
 std::string staleUnremovable(std::string_view path) {
     return "The output file " + std::string(path) + " from an earlier check could not be removed.";
+}
+
+std::string inputChanged(std::string_view path) {
+    return "The input file " + std::string(path) +
+           " changed while it was checked; no side file was written.";
 }
 
 bool endsWithLineBreak(const Finding& finding) {

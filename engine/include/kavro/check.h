@@ -112,6 +112,7 @@ enum class FindingKind {
     ReadFailed,
     OutputUnwritable,
     StaleUnremovable,
+    InputChanged,
     // Hints on the file's format.
     SeparatorHint,
     ByteOrderMarkHint,
@@ -128,8 +129,8 @@ inline constexpr FindingKind allFindingKinds[] = {
     FindingKind::RequiredEmpty,     FindingKind::NumberExpected,    FindingKind::OverLongRepaired,
     FindingKind::OverLongTolerated, FindingKind::TooManyOptions,    FindingKind::InputUnopenable,
     FindingKind::ReadFailed,        FindingKind::OutputUnwritable,  FindingKind::StaleUnremovable,
-    FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,
-    FindingKind::DoubledQuotesHint,
+    FindingKind::InputChanged,      FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint,
+    FindingKind::Utf16Hint,         FindingKind::DoubledQuotesHint,
 };
 
 std::string_view kindId(FindingKind kind);
