@@ -41,6 +41,7 @@ void overwriteInPlace(const fs::path& path) {
     fs::last_write_time(path, modified + std::chrono::seconds(1));
 }
 
+#ifndef _WIN32
 // Another file of the same bytes, size and modification time under the name.
 void replaceByRename(const fs::path& path) {
     const fs::path other = path.string() + ".new";
@@ -48,19 +49,21 @@ void replaceByRename(const fs::path& path) {
     fs::last_write_time(other, fs::last_write_time(path));
     fs::rename(other, path);
 }
+#endif
 
 struct Change {
     const char* name;
     std::function<void(const fs::path&)> make;
 };
 
-// On Windows the check holds its input open against such changes.
-#ifndef _WIN32
 TEST(InputChange, NoSideFileIsPutInPlaceAndTheReportSaysWhy) {
     const Change changes[] = {
         {"appended to", appendRecord},
         {"overwritten in place", overwriteInPlace},
+#ifndef _WIN32
+        // Windows replaces no file that is held open, as the check holds its input.
         {"replaced by another file", replaceByRename},
+#endif
     };
     for (const Change& change : changes) {
         ScratchDir dir;
@@ -95,7 +98,6 @@ TEST(InputChange, NoSideFileIsPutInPlaceAndTheReportSaysWhy) {
         EXPECT_NE(report.find(line), std::string::npos) << change.name << ": " << report;
     }
 }
-#endif
 
 TEST(InputChange, AnUnchangedInputPublishesItsSideFiles) {
     ScratchDir dir;
