@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kavro::cli {
 
@@ -26,8 +25,5 @@ class ConsoleStream {
     bool console_;
     std::string pendingLine_;
 };
-
-// The program's arguments as UTF-8 (Windows) or their bytes (POSIX systems).
-std::vector<std::string> argumentsOf(int argc, char** argv);
 
 }  // namespace kavro::cli

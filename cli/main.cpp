@@ -209,5 +209,5 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     kavro::cli::useBinaryStreams();
-    return kavro::cli::run(kavro::cli::argumentsOf(argc, argv));
+    return kavro::cli::run(kavro::files::programArguments(argc, argv));
 }

@@ -89,12 +89,12 @@ void FindingsView::addColumns() {
     for (int column = 0; column < shell::findingColumnCount; ++column) {
         RECT width{0, 0, columnUnits[column], 0};
         MapDialogRect(parent, &width);
-        LVCOLUMNW spec{};
-        spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        spec.pszText = const_cast<wchar_t*>(columnTitles[column]);
-        spec.cx = width.right;
-        spec.iSubItem = column;
-        ListView_InsertColumn(list_, column, &spec);
+        LVCOLUMNW columnHeader{};
+        columnHeader.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        columnHeader.pszText = const_cast<wchar_t*>(columnTitles[column]);
+        columnHeader.cx = width.right;
+        columnHeader.iSubItem = column;
+        ListView_InsertColumn(list_, column, &columnHeader);
     }
 }
 

@@ -2,23 +2,20 @@
 #include <windows.h>
 // The common headers need windows.h before them.
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
+#include "kavro/system_files.h"
 #include "kavro_gui_dlg.h"
-#include "wide_text.h"
 
 namespace {
 
-// The process arguments as UTF-8, the program name first, so that any file name survives.
+// The process arguments as UTF-8, the program name first, as the window takes them.
 std::vector<std::string> processArguments() {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(kavro::win::narrow(wide[i]));
-    LocalFree(wide);
+    std::vector<std::string> arguments{"Kavro Syntax Checker GUI.exe"};
+    const std::vector<std::string> given = kavro::files::programArguments(0, nullptr);
+    arguments.insert(arguments.end(), given.begin(), given.end());
     return arguments;
 }
 

@@ -45,10 +45,10 @@ ImportWriter::ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, 
                            ChangeCounts& counts)
     : out_(out), style_(style), semicolons_(separator == ';'), padded_(padded), counts_(counts) {
     for (std::size_t slot = 0; slot < fieldCatalogue.size(); ++slot) {
-        const FieldSpec& spec = fieldCatalogue[slot];
-        rules_[slot].quoted = spec.quoted;
-        rules_[slot].number = spec.type == FieldType::Decimal || spec.type == FieldType::SqlInt ||
-                              spec.type == FieldType::SmallInt || spec.type == FieldType::TinyInt;
+        const FieldSpec& field = fieldCatalogue[slot];
+        rules_[slot].quoted = field.quoted;
+        rules_[slot].number = field.type == FieldType::Decimal || field.type == FieldType::SqlInt ||
+                              field.type == FieldType::SmallInt || field.type == FieldType::TinyInt;
     }
 }
 

@@ -13,12 +13,6 @@
 #include "kavro/convert.h"
 #include "kavro/system_files.h"
 
-#ifdef _WIN32
-#include <windows.h>
-// shellapi.h after windows.h, which it needs.
-#include <shellapi.h>
-#endif
-
 namespace {
 
 using kavro::convert_tool::Arguments;
@@ -97,33 +91,12 @@ int convert(const Arguments& arguments) {
     return statusOnExit(result);
 }
 
-#ifdef _WIN32
-// The 8-bit arguments went through the ANSI code page; the wide ones hold every name, as UTF-8.
-std::vector<std::string> argumentsOf(int, char**) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide != nullptr && i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(std::size_t(size > 1 ? size - 1 : 0), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-        arguments.push_back(std::move(text));
-    }
-    LocalFree(wide);
-    return arguments;
-}
-#else
-std::vector<std::string> argumentsOf(int argc, char** argv) {
-    return std::vector<std::string>(argv + 1, argv + argc);
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
     const std::optional<Arguments> arguments =
-        kavro::convert_tool::parseArguments(argumentsOf(argc, argv), error);
+        kavro::convert_tool::parseArguments(kavro::files::programArguments(argc, argv), error);
     if (!arguments) {
         std::cerr << "kavro-convert: " << error << "\n" << kavro::convert_tool::usageLine;
         return usageError;

@@ -4,11 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <tuple>
-
-#ifdef __linux__
-#include <sys/stat.h>
-#endif
 
 #include "engine_internal.h"
 #include "format_hints.h"
@@ -81,38 +76,6 @@ class CountingObserver : public CheckObserver {
 
 void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserver& observer);
 
-// What tells one version of the input from the next. A check whose input changed while it
-// read it has side files of two versions, neither of them whole: they are not put in place.
-struct InputVersion {
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    bool operator==(const InputVersion& other) const {
-        return std::tie(size, modified, device, inode) ==
-               std::tie(other.size, other.modified, other.device, other.inode);
-    }
-};
-
-std::optional<InputVersion> versionOf(const fs::path& path) {
-#ifdef __linux__
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
-    const std::int64_t nanoseconds =
-        std::int64_t(status.st_mtim.tv_sec) * 1000000000 + std::int64_t(status.st_mtim.tv_nsec);
-    return InputVersion{std::uint64_t(status.st_size), nanoseconds, std::uint64_t(status.st_dev),
-                        std::uint64_t(status.st_ino)};
-#else
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) return std::nullopt;
-    const fs::file_time_type modified = fs::last_write_time(path, error);
-    if (error) return std::nullopt;
-    return InputVersion{std::uint64_t(size), std::int64_t(modified.time_since_epoch().count())};
-#endif
-}
-
 class CheckRun {
   public:
     CheckRun(const fs::path& path, CheckObserver& observer, const CheckControl& control)
@@ -152,8 +115,9 @@ class CheckRun {
     bool recordSeen_ = false;
     bool readFailed_ = false;
     fs::path path_;
-    // Of a regular file, as the check began.
-    std::optional<InputVersion> versionAtStart_;
+    // Of a regular file, as the check began. A check whose input changed while it read it has
+    // side files of two versions, neither of them whole: they are not put in place.
+    std::optional<files::FileVersion> versionAtStart_;
 };
 
 Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileSize) {
@@ -161,7 +125,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
     std::error_code error;
     path_ = path;
     if (fs::is_regular_file(path, error)) {
-        versionAtStart_ = versionOf(path);
+        versionAtStart_ = files::versionOf(path);
         reportFormatHints(path, fileSize, observer_);
     }
     state_.currentLine = {};
@@ -341,7 +305,7 @@ void CheckRun::finishSideFiles() {
 
 // A file removed or replaced counts as changed: its name no longer stands for what was read.
 bool CheckRun::inputChanged() const {
-    return versionAtStart_.has_value() && !(versionOf(path_) == versionAtStart_);
+    return versionAtStart_.has_value() && !(files::versionOf(path_) == versionAtStart_);
 }
 
 // A side file that this check did not write belongs to an earlier version of the input.

@@ -32,8 +32,8 @@ std::uint64_t readNumber(std::string_view digits) {
 }
 
 // What the value will be once its quotes are removed. Inline: it runs for every field.
-inline std::string_view withoutQuotes(const FieldSpec& spec, std::string_view value) {
-    if (spec.quoted && value.size() >= 2) return trimmedView(value.substr(1, value.size() - 2));
+inline std::string_view withoutQuotes(const FieldSpec& field, std::string_view value) {
+    if (field.quoted && value.size() >= 2) return trimmedView(value.substr(1, value.size() - 2));
     return unquotedView(value);
 }
 

@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace kavro::files {
@@ -18,21 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8Of(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string result(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
-}
-
 std::string systemMessage(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0 || text == nullptr) return "error " + std::to_string(error);
-    std::string message = utf8Of(text, int(length));
+    std::string message = utf8Of(std::wstring_view(text, length));
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
         message.pop_back();
@@ -106,6 +102,33 @@ bool replaceable(const fs::path& path) {
 
 std::string pathText(const fs::path& path) { return path.u8string(); }
 
+std::string utf8Of(std::wstring_view wide) {
+    const int length = int(wide.size());
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring wideOf(std::string_view utf8) {
+    const int length = int(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(std::size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
+    return wide;
+}
+
+std::vector<std::string> programArguments(int, char**) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8Of(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
 fs::path pathFromText(std::string_view text) { return fs::u8path(text.begin(), text.end()); }
 
 #else
@@ -143,6 +166,28 @@ std::string pathText(const fs::path& path) { return path.string(); }
 
 fs::path pathFromText(std::string_view text) { return fs::path(std::string(text)); }
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 #endif
+
+std::optional<FileVersion> versionOf(const fs::path& path) {
+#if defined(__linux__)
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    const std::int64_t nanoseconds =
+        std::int64_t(status.st_mtim.tv_sec) * 1000000000 + std::int64_t(status.st_mtim.tv_nsec);
+    return FileVersion{std::uint64_t(status.st_size), nanoseconds, std::uint64_t(status.st_dev),
+                       std::uint64_t(status.st_ino)};
+#else
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    const fs::file_time_type modified = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return FileVersion{std::uint64_t(size), std::int64_t(modified.time_since_epoch().count())};
+#endif
+}
 
 }  // namespace kavro::files

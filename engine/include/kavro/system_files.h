@@ -3,10 +3,13 @@
 // place over an earlier one.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavro::files {
 
@@ -27,9 +30,35 @@ bool replaceable(const std::filesystem::path& path);
 // The system's words for why the last of these calls failed, without a final line break.
 std::string lastErrorText();
 
+// What tells one version of a file from the next: its size, modification time and, where the
+// system gives them, device and inode (a file put in its place under the same name differs).
+struct FileVersion {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileVersion& other) const {
+        return size == other.size && modified == other.modified && device == other.device &&
+               inode == other.inode;
+    }
+};
+// None when the file is not there (or cannot be looked at).
+std::optional<FileVersion> versionOf(const std::filesystem::path& path);
+
 // The path as a report names it: its bytes on POSIX systems, UTF-8 on Windows.
 std::string pathText(const std::filesystem::path& path);
 // The path that pathText() names, also for a name typed or passed as such text.
 std::filesystem::path pathFromText(std::string_view text);
+
+// The program's arguments after its name: UTF-8 read from the wide command line on Windows,
+// where the 8-bit ones have been through the ANSI code page; their bytes elsewhere.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+#ifdef _WIN32
+// Between UTF-8 and the UTF-16 of the wide Windows API.
+std::string utf8Of(std::wstring_view wide);
+std::wstring wideOf(std::string_view utf8);
+#endif
 
 }  // namespace kavro::files
