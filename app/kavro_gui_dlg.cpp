@@ -283,20 +283,25 @@ std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToOpen(QWidget& pare
     return path;
 }
 
-std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToSave(QWidget& parent,
-                                                                   const QString& name) {
-    const QString path =
-        QFileDialog::getSaveFileName(&parent, QStringLiteral("Save report as"), name);
+namespace {
+
+std::optional<QString> chooseWhereToSave(QWidget& parent, const QString& title,
+                                         const QString& name) {
+    const QString path = QFileDialog::getSaveFileName(&parent, title, name);
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
+}  // namespace
+
+std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToSave(QWidget& parent,
+                                                                   const QString& name) {
+    return chooseWhereToSave(parent, QStringLiteral("Save report as"), name);
+}
+
 std::optional<QString> CKavroSyntaxCheckerGUIDlg::chooseFileToConvertTo(QWidget& parent,
                                                                         const QString& name) {
-    const QString path =
-        QFileDialog::getSaveFileName(&parent, QStringLiteral("Convert for import"), name);
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+    return chooseWhereToSave(parent, QStringLiteral("Convert for import"), name);
 }
 
 bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const QUrl& url) {
