@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_scan.h"
 #include "kavro/check.h"
 
 namespace kavro {
@@ -99,6 +100,8 @@ struct RunState {
     bool quoteAfterQuote = false;
     // readRecord reads a plain record without the state machine. Tests turn it off to compare.
     bool plainRecordShortcut = true;
+    // The searches that shortcut uses. Tests compare every form.
+    const ByteScanner* scanner = &fastestByteScanner();
 
     // Field texts that are no run of the input's bytes (a byte was dropped inside them).
     std::array<std::string, fieldCount> ownedFields;

@@ -39,11 +39,12 @@ std::int64_t countLineBreaks(const char* from, const char* to) {
     return count;
 }
 
-// Where a stored field's text lies: a run of the kept input bytes, or an owned text.
+// Where a stored field's text lies: a run of the kept input bytes, or an owned text. Left
+// unset until stored: a reader is made for every record.
 struct StoredText {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool owned = false;
+    std::size_t begin;
+    std::size_t end;
+    bool owned;
 };
 
 // One call of readRecord. It scans the input block by block. A field's text is normally a run
@@ -102,7 +103,7 @@ class RecordReader {
     std::size_t textEnd_ = 0;
     bool owned_ = false;
     std::size_t storedFields_ = 0;
-    std::array<StoredText, fieldCount> stored_{};
+    std::array<StoredText, fieldCount> stored_;  // the first storedFields_ are set
 };
 
 bool RecordReader::read() {
@@ -125,7 +126,6 @@ bool RecordReader::read() {
     if (state_.plainRecordShortcut && prefix_.empty() && haveByte()) {
         if (readPlainRecord()) {
             input_.advance(next_);
-            countLinesInsideQuotes();
             state_.currentLine = {base_, static_cast<std::size_t>(next_ - base_)};
             state_.recordLength = state_.currentLine.size();
             return true;
@@ -156,13 +156,26 @@ bool RecordReader::read() {
 }
 
 // The closing quote of the quoted value that opens at `quote`, or null when it is not in the
-// bytes at hand. A quote right after a backslash is part of the value.
-const char* closingQuote(const char* quote, const char* end) {
-    for (;;) {
-        ++quote;
-        quote = static_cast<const char*>(
-            std::memchr(quote, '"', static_cast<std::size_t>(end - quote)));
-        if (quote == nullptr || quote[-1] != '\\') return quote;
+// bytes at hand. A quote right after a backslash is part of the value. Adds the line breaks
+// inside the value to `lineBreaks`: a CR, a LF, or a CR LF pair once.
+const char* closingQuote(const ByteScanner& scanner, const char* quote, const char* end,
+                         std::int64_t& lineBreaks) {
+    for (const char* at = quote + 1;; ++at) {
+        at = scanner.quoteOrLineBreak(at, end);
+        if (at == end) return nullptr;
+        // The byte before is at least the opening quote.
+        const char before = at[-1];
+        switch (*at) {
+            case '"':
+                if (before != '\\') return at;
+                break;
+            case '\r':
+                ++lineBreaks;
+                break;
+            default:
+                if (before != '\r') ++lineBreaks;
+                break;
+        }
     }
 }
 
@@ -172,15 +185,17 @@ const char* closingQuote(const char* quote, const char* end) {
 // this reads it at a fraction of the cost, each value being the run of bytes between its
 // separators. Anything else is left to the state machine, from the record's start.
 bool RecordReader::readPlainRecord() {
+    const ByteScanner& scanner = *state_.scanner;
+    std::int64_t lineBreaks = 0;
     const char* at = next_;
     for (std::size_t slot = 0; slot < fieldCount; ++slot) {
         const char* const begin = at;
         if (at == end_) return false;
         if (*at == '"') {
-            at = closingQuote(at, end_);
+            at = closingQuote(scanner, at, end_, lineBreaks);
             if (at == nullptr || ++at == end_) return false;
         } else {
-            at = std::find_if(at, end_, isOutsideSpecial);
+            at = scanner.valueEnd(at, end_);
             if (at == end_) return false;
         }
         const char separator = *at;
@@ -199,6 +214,8 @@ bool RecordReader::readPlainRecord() {
         }
         endedByLineEnd_ = true;
         next_ = at + 1;
+        // Outside quotes a line break ends the record: all the others were inside them.
+        context_.lineNumber += lineBreaks;
         return true;
     }
     return false;
