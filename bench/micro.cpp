@@ -177,6 +177,24 @@ void BM_ReadRecord(benchmark::State& benchState, Sample which) {
     runWholePasses(benchState, which, readPass, "reader");
 }
 
+// The reader with each form of its searches, and by its state machine alone: what the forms
+// gain, on the same sample.
+void BM_ReadRecordBy(benchmark::State& benchState, Sample which, const char* form) {
+    kavro::RunState state;
+    state.plainRecordShortcut = std::string_view(form) != "state machine";
+    for (const kavro::ByteScanner* scanner : kavro::availableByteScanners()) {
+        if (scanner->name == std::string_view(form)) state.scanner = scanner;
+    }
+    if (state.plainRecordShortcut && state.scanner->name != std::string_view(form)) {
+        benchState.SkipWithError("this processor lacks the form");
+        return;
+    }
+    const GeneratedInventory& data = sample(which);
+    const PassCounts counts = readPass(data.bytes, state);
+    for (auto _ : benchState) benchmark::DoNotOptimize(readPass(data.bytes, state));
+    reportRates(benchState, data.bytes.size(), counts);
+}
+
 void runValidatePasses(benchmark::State& benchState, Sample which, bool validate) {
     const std::vector<TrimmedRecord> records = readWellFormedRecords(sample(which).bytes);
     kavro::RunState state;
@@ -208,6 +226,14 @@ void BM_CheckRecords(benchmark::State& benchState, Sample which) {
 
 BENCHMARK_CAPTURE(BM_ReadRecord, clean, Sample::Clean)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadRecord, faulty, Sample::Faulty)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadRecordBy, clean_state_machine, Sample::Clean, "state machine")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadRecordBy, clean_plain, Sample::Clean, "plain")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadRecordBy, clean_sse2, Sample::Clean, "sse2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadRecordBy, clean_avx2, Sample::Clean, "avx2")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ValidateFields, clean, Sample::Clean)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ValidateFields, faulty, Sample::Faulty)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RestoreRecord, clean, Sample::Clean)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine_internal.h"
+#include "test_support.h"
 
 namespace kavro {
 namespace {
@@ -512,11 +515,12 @@ std::ostream& operator<<(std::ostream& out, const FullOutcome& outcome) {
     return out << "}";
 }
 
-std::vector<FullOutcome> readAllFully(const std::string& input, bool shortcut) {
-    InputSource source(input);
+// The scanner for the shortcut, or none for the state machine alone.
+std::vector<FullOutcome> readAllFully(InputSource& source, const ByteScanner* scanner) {
     CheckContext context;
     RunState state;
-    state.plainRecordShortcut = shortcut;
+    state.plainRecordShortcut = scanner != nullptr;
+    if (scanner != nullptr) state.scanner = scanner;
     std::vector<FullOutcome> outcomes;
     while (source.good()) {
         beginRecord(context, state);
@@ -538,6 +542,11 @@ std::vector<FullOutcome> readAllFully(const std::string& input, bool shortcut) {
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
+}
+
+std::vector<FullOutcome> readAllFully(const std::string& input, const ByteScanner* scanner) {
+    InputSource source(input);
+    return readAllFully(source, scanner);
 }
 
 // 31 values joined by commas, with the values at the given 0-based positions replaced.
@@ -578,7 +587,53 @@ TEST(ReadRecord, PlainRecordsReadAsTheStateMachineReadsThem) {
         {"NULs and tabs in values", recordOf({{1, std::string("a\0b", 3)}, {2, "\tc"}}) + "\r\n"},
     };
     for (const auto& [what, input] : cases) {
-        EXPECT_EQ(readAllFully(input, true), readAllFully(input, false)) << what;
+        const std::vector<FullOutcome> expected = readAllFully(input, nullptr);
+        for (const ByteScanner* scanner : availableByteScanners()) {
+            EXPECT_EQ(readAllFully(input, scanner), expected) << what << ", " << scanner->name;
+        }
+    }
+}
+
+// A record in which every kind of byte that a scan stops at comes within a few bytes.
+std::string recordOfEveryStop() {
+    return recordOf({{0, "\"a\""},
+                     {1, "\"\\\"\\\"\""},
+                     {2, "\"b\r\n\rc\n\""},
+                     {3, ""},
+                     {4, "\"\""},
+                     {5, "\"d,e\""}}) +
+           "\r\n";
+}
+
+// The seam between two blocks of the file falls on each byte of such records in turn, for
+// every scanner and for the state machine.
+TEST(ReadRecord, RecordsAcrossBlockEndsReadAsTheStateMachineReadsThem) {
+    const std::string record = recordOfEveryStop();
+    const std::string filler = recordOf({{18, "\"" + std::string(3000, 'n') + "\""}}) + "\r\n";
+    testing::ScratchDir dir;
+    const std::string path = dir.file("seams.csv");
+    for (std::size_t shift = 0; shift <= record.size(); ++shift) {
+        std::string input;
+        while (input.size() + filler.size() + 2 * record.size() < InputSource::blockSize) {
+            input += filler;
+        }
+        input +=
+            std::string(InputSource::blockSize - input.size() - 2 * record.size() + shift, '\n');
+        for (int copy = 0; copy < 4; ++copy) input += record;
+        testing::writeFile(path, input);
+        InputSource memory(input);
+        const std::vector<FullOutcome> expected = readAllFully(memory, nullptr);
+        std::vector<const ByteScanner*> scanners = availableByteScanners();
+        scanners.push_back(nullptr);
+        for (const ByteScanner* scanner : scanners) {
+            IoWorker worker;
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                                 std::fclose);
+            ASSERT_TRUE(file);
+            InputSource source(file.get(), worker);
+            EXPECT_EQ(readAllFully(source, scanner), expected)
+                << "shift " << shift << ", " << (scanner ? scanner->name : "state machine");
+        }
     }
 }
 

@@ -149,10 +149,12 @@ std::vector<Record> readRecords(std::string_view input) {
 using ReadTrace = std::tuple<bool, std::string, std::string, std::int64_t, bool,
                              std::vector<std::string>, std::vector<std::size_t>>;
 
-std::vector<ReadTrace> traceReads(std::string_view input, bool shortcut) {
+// With the shortcut for plain records through the scanner, or by the state machine alone.
+std::vector<ReadTrace> traceReads(std::string_view input, const kavro::ByteScanner* scanner) {
     kavro::InputSource source(input);
     kavro::RunState state;
-    state.plainRecordShortcut = shortcut;
+    state.plainRecordShortcut = scanner != nullptr;
+    if (scanner != nullptr) state.scanner = scanner;
     CheckContext context;
     std::vector<ReadTrace> traces;
     while (source.good()) {
@@ -336,8 +338,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "warnings without the preamble");
 
     const std::vector<Record> records = readRecords(input);
-    require(traceReads(input, true) == traceReads(input, false),
-            "the shortcut for plain records read otherwise than the state machine");
+    const std::vector<ReadTrace> stateMachine = traceReads(input, nullptr);
+    for (const kavro::ByteScanner* scanner : kavro::availableByteScanners()) {
+        require(traceReads(input, scanner) == stateMachine,
+                "the shortcut for plain records read otherwise than the state machine");
+    }
     const auto kept = static_cast<std::uint64_t>(std::count_if(
         records.begin(), records.end(), [](const Record& record) { return !record.blank; }));
     require(context.acceptedRecords + context.rejectedRecords == kept,
