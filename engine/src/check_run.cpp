@@ -385,7 +385,7 @@ void beginRecord(CheckContext& context, RunState& state) {
     context.hasError = false;
     context.hasWarning = false;
     state.clearRecordFields();
-    state.optionValues = {};
+    // The option slots are the splitter's output alone: it sets those it reports.
     state.recordProblems.clear();
     state.emptyLine = false;
     state.textPastLastField = false;

@@ -245,7 +245,7 @@ class InputSource {
     bool stopped_ = false;
 };
 
-// Resets the record's flags, field values, option slots and message, as a record begins.
+// Resets the record's flags, field values and message, as a record begins.
 void beginRecord(CheckContext& context, RunState& state);
 // Reads one record into state.recordFields and state.currentLine.
 bool readRecord(CheckContext& context, InputSource& input, RunState& state);
