@@ -4,6 +4,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "engine_internal.h"
 #include "kavro/system_files.h"
@@ -51,6 +60,60 @@ std::filesystem::path temporaryName(const std::filesystem::path& fileName) {
     name += std::string(checksum) + std::string(incompleteSuffix);
     return name;
 }
+
+#ifndef _WIN32
+
+// Writes every byte of the pieces, also when the system takes fewer at a time.
+bool writeAllPieces(int fd, std::vector<iovec>& pieces) {
+    iovec* piece = pieces.data();
+    iovec* const end = piece + pieces.size();
+    while (piece != end) {
+        const ssize_t written = ::writev(fd, piece, int(end - piece));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        auto left = std::size_t(written);
+        while (piece != end && left >= piece->iov_len) left -= (piece++)->iov_len;
+        if (piece != end) {
+            piece->iov_base = static_cast<char*>(piece->iov_base) + left;
+            piece->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+#endif
+
+#ifdef _WIN32
+
+bool writeRuns(std::FILE* output, const std::vector<std::string_view>& runs) {
+    for (const std::string_view run : runs) {
+        if (std::fwrite(run.data(), 1, run.size(), output) != run.size()) return false;
+    }
+    return true;
+}
+
+#else
+
+// Many runs at a time in one call: a feed with a rejected record every few dozen has as many
+// runs between them, and each call costs the system more than a copy of such a run. The file
+// is unbuffered, so nothing of stdio's comes between.
+bool writeRuns(std::FILE* output, const std::vector<std::string_view>& runs) {
+    const int fd = fileno(output);
+    std::vector<iovec> pieces;
+    pieces.reserve(std::min<std::size_t>(runs.size(), IOV_MAX));
+    for (std::size_t next = 0; next < runs.size();) {
+        pieces.clear();
+        for (; next < runs.size() && pieces.size() < IOV_MAX; ++next) {
+            pieces.push_back({const_cast<char*>(runs[next].data()), runs[next].size()});
+        }
+        if (!writeAllPieces(fd, pieces)) return false;
+    }
+    return true;
+}
+
+#endif
 
 }  // namespace
 
@@ -105,12 +168,7 @@ void LazyOutputFile::postLasting() {
     if (lasting_.empty()) return;
     std::FILE* output = output_;
     lastWrite_ = worker_.post([this, output, runs = std::move(lasting_)] {
-        for (const std::string_view run : runs) {
-            if (std::fwrite(run.data(), 1, run.size(), output) != run.size()) {
-                writeFailed_ = true;
-                return;
-            }
-        }
+        if (!writeRuns(output, runs)) writeFailed_ = true;
     });
     lasting_.clear();
 }

@@ -102,5 +102,31 @@ TEST(WorkerIo, CopiedAndLastingTextsReachTheFileInTheOrderWritten) {
               "copied 1|lasting 1|" + large + "copied 2|" + large + "lasting 2|copied 3");
 }
 
+// Runs that are not adjacent in memory stay runs of their own: more of them than one call of
+// the system takes, interleaved with copied texts, still reach the file whole and in order.
+TEST(WorkerIo, ManyLastingRunsReachTheFileInOrder) {
+    std::string texts;
+    for (int i = 0; i < 5000; ++i) texts += std::to_string(i % 10) + "|";
+    ScratchDir dir;
+    const std::string path = dir.file("out.txt");
+    std::string expected;
+    {
+        IoWorker worker;
+        LazyOutputFile file(path, worker);
+        holdUp(worker);
+        // Every other byte pair, so that no two runs touch.
+        for (std::size_t at = 0; at + 2 <= texts.size(); at += 4) {
+            file.writeLasting(std::string_view(texts).substr(at, 2));
+            expected += texts.substr(at, 2);
+            if (at % 4000 == 0) {
+                file.write("copied|");
+                expected += "copied|";
+            }
+        }
+        EXPECT_TRUE(file.close() && file.publish());
+    }
+    EXPECT_EQ(readFile(path), expected);
+}
+
 }  // namespace
 }  // namespace kavro::testing
