@@ -106,7 +106,7 @@ TEST(WorkerIo, CopiedAndLastingTextsReachTheFileInTheOrderWritten) {
 // the system takes, interleaved with copied texts, still reach the file whole and in order.
 TEST(WorkerIo, ManyLastingRunsReachTheFileInOrder) {
     std::string texts;
-    for (int i = 0; i < 5000; ++i) texts += std::to_string(i % 10) + "|";
+    for (int i = 0; i < 20000; ++i) texts += std::to_string(i % 10) + "|";
     ScratchDir dir;
     const std::string path = dir.file("out.txt");
     std::string expected;
@@ -118,7 +118,7 @@ TEST(WorkerIo, ManyLastingRunsReachTheFileInOrder) {
         for (std::size_t at = 0; at + 2 <= texts.size(); at += 4) {
             file.writeLasting(std::string_view(texts).substr(at, 2));
             expected += texts.substr(at, 2);
-            if (at % 4000 == 0) {
+            if (at == 16000) {
                 file.write("copied|");
                 expected += "copied|";
             }
