@@ -1,18 +1,25 @@
-// The searches that the reader's path for plain records spends its time in, in a plain form
-// and in vector forms that look at 16 or 32 bytes at a time. Every form finds the same byte.
+// What the reader's path for plain records looks for, 64 bytes at a time: a plain form, and
+// vector forms that test 16 or 32 bytes with each instruction. Every form gives the same masks.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace kavro {
 
+// Bit i stands for byte i of a 64-byte chunk.
+struct ChunkMasks {
+    // LF, CR, blank, quote or comma: what ends an unquoted value, or does not belong in one of
+    // a plain record.
+    std::uint64_t valueEnds = 0;
+    // Quote, CR or LF: what the scan of a quoted value stops at.
+    std::uint64_t quotesAndLineBreaks = 0;
+};
+
 struct ByteScanner {
     const char* name;
-    // The first LF, CR, blank, quote or comma in [from, to), or `to`: what ends an unquoted
-    // value, or does not belong in one of a plain record.
-    const char* (*valueEnd)(const char* from, const char* to);
-    // The first quote, CR or LF in [from, to), or `to`: what a quoted value's scan stops at.
-    const char* (*quoteOrLineBreak)(const char* from, const char* to);
+    // Classifies the 64 bytes from `chunk`.
+    ChunkMasks (*classify)(const char* chunk);
 };
 
 // The fastest form this processor runs.

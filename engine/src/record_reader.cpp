@@ -155,13 +155,69 @@ bool RecordReader::read() {
     return wellFormed;
 }
 
+// The stops of a plain record's scan, found through the masks of the 64 bytes at hand: one
+// classification of a chunk serves every value in it.
+class ChunkCursor {
+  public:
+    ChunkCursor(const ByteScanner& scanner, const char* from, const char* end)
+        : scanner_(scanner), end_(end) {
+        load(from);
+    }
+
+    // The first byte from `from` on that ends an unquoted value, or the end.
+    const char* nextValueEnd(const char* from) { return next(from, &ChunkMasks::valueEnds); }
+    // The first quote, CR or LF from `from` on, or the end.
+    const char* nextQuoteOrLineBreak(const char* from) {
+        return next(from, &ChunkMasks::quotesAndLineBreaks);
+    }
+
+  private:
+    static constexpr std::size_t chunkSize = 64;
+
+    // `from` lies in the chunk at hand or right after it: the scan moves on by at most a byte
+    // past a stop.
+    const char* next(const char* from, std::uint64_t ChunkMasks::*stops) {
+        for (;;) {
+            const auto offset = static_cast<std::size_t>(from - chunk_);
+            if (offset < chunkSize) {
+                const std::uint64_t ahead = (masks_.*stops) >> offset;
+                if (ahead != 0) return from + countTrailingZeros(ahead);
+            }
+            const char* following = chunk_ + chunkSize;
+            if (following >= end_) return end_;
+            load(following);
+            // Nothing stopped the scan up to there.
+            from = std::max(from, following);
+        }
+    }
+
+    // The last bytes at hand are classified from a copy padded with NULs, which stop nothing.
+    void load(const char* at) {
+        chunk_ = at;
+        if (static_cast<std::size_t>(end_ - at) >= chunkSize) {
+            masks_ = scanner_.classify(at);
+            return;
+        }
+        std::array<char, chunkSize> padded{};
+        std::memcpy(padded.data(), at, static_cast<std::size_t>(end_ - at));
+        masks_ = scanner_.classify(padded.data());
+    }
+
+    static int countTrailingZeros(std::uint64_t bits) { return __builtin_ctzll(bits); }
+
+    const ByteScanner& scanner_;
+    const char* const end_;
+    const char* chunk_ = nullptr;
+    ChunkMasks masks_;
+};
+
 // The closing quote of the quoted value that opens at `quote`, or null when it is not in the
 // bytes at hand. A quote right after a backslash is part of the value. Adds the line breaks
 // inside the value to `lineBreaks`: a CR, a LF, or a CR LF pair once.
-const char* closingQuote(const ByteScanner& scanner, const char* quote, const char* end,
+const char* closingQuote(ChunkCursor& cursor, const char* quote, const char* end,
                          std::int64_t& lineBreaks) {
     for (const char* at = quote + 1;; ++at) {
-        at = scanner.quoteOrLineBreak(at, end);
+        at = cursor.nextQuoteOrLineBreak(at);
         if (at == end) return nullptr;
         // The byte before is at least the opening quote.
         const char before = at[-1];
@@ -185,17 +241,17 @@ const char* closingQuote(const ByteScanner& scanner, const char* quote, const ch
 // this reads it at a fraction of the cost, each value being the run of bytes between its
 // separators. Anything else is left to the state machine, from the record's start.
 bool RecordReader::readPlainRecord() {
-    const ByteScanner& scanner = *state_.scanner;
     std::int64_t lineBreaks = 0;
     const char* at = next_;
+    ChunkCursor cursor(*state_.scanner, at, end_);
     for (std::size_t slot = 0; slot < fieldCount; ++slot) {
         const char* const begin = at;
         if (at == end_) return false;
         if (*at == '"') {
-            at = closingQuote(scanner, at, end_, lineBreaks);
+            at = closingQuote(cursor, at, end_, lineBreaks);
             if (at == nullptr || ++at == end_) return false;
         } else {
-            at = scanner.valueEnd(at, end_);
+            at = cursor.nextValueEnd(at);
             if (at == end_) return false;
         }
         const char separator = *at;

@@ -1,75 +1,86 @@
-// The vector forms of the reader's searches look at many bytes at once and at the last few one
-// by one: each must stop where the plain form stops, wherever the byte lies.
+// The vector forms of the reader's classification test many bytes at once: each must give the
+// masks of the plain form, whatever the bytes and wherever they lie.
 #include "byte_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 namespace kavro {
-namespace {
 
-using Search = const char* (*)(const char*, const char*);
-
-// Bytes that some search stops at, and bytes close to them in value or sign that none does.
-constexpr char stops[] = {'\n', '\r', ' ', '"', ','};
-constexpr char others[] = {'a',    '\0',   '\t',   '\\',   '!',    '#',    '+',   '-',
-                           '\x0b', '\x0c', '\x80', '\xa0', '\xa2', '\xac', '\xff'};
-
-// Over a buffer of exactly `length` bytes, so that a sanitizer sees any read past its end.
-std::ptrdiff_t stopOf(Search search, const std::vector<char>& bytes, std::size_t from) {
-    const char* begin = bytes.data();
-    return search(begin + from, begin + bytes.size()) - begin;
+// For the comparisons below; found by argument-dependent lookup, so outside the unnamed
+// namespace.
+bool operator==(const ChunkMasks& a, const ChunkMasks& b) {
+    return a.valueEnds == b.valueEnds && a.quotesAndLineBreaks == b.quotesAndLineBreaks;
 }
 
-void expectSameStops(Search plain, Search vector, const char* what) {
-    for (std::size_t length = 0; length <= 160; ++length) {
-        for (char filler : others) {
-            std::vector<char> bytes(length, filler);
-            for (std::size_t from = 0; from <= std::min<std::size_t>(length, 17); ++from) {
-                ASSERT_EQ(stopOf(vector, bytes, from), stopOf(plain, bytes, from))
-                    << what << ": none of " << length << " bytes";
+std::ostream& operator<<(std::ostream& out, const ChunkMasks& masks) {
+    return out << std::hex << "{ends " << masks.valueEnds << ", quotes and line breaks "
+               << masks.quotesAndLineBreaks << "}" << std::dec;
+}
+
+namespace {
+
+// Bytes that one of the masks marks, and bytes close to them in value or sign that none does.
+constexpr char stops[] = {'\n', '\r', ' ', '"', ','};
+constexpr char others[] = {'a',    '\0',   '\t',   '\\',   '!',    '#',    '+',    '-',
+                           '\x0b', '\x0c', '\x80', '\x8a', '\xa0', '\xa2', '\xac', '\xff'};
+
+// From an unaligned place in a buffer of exactly 64 bytes more, so that a sanitizer sees any
+// read past the chunk.
+ChunkMasks classifyAt(const ByteScanner& scanner, const std::string& chunk, std::size_t shift) {
+    std::vector<char> bytes(shift + 64);
+    std::copy(chunk.begin(), chunk.end(), bytes.begin() + std::ptrdiff_t(shift));
+    return scanner.classify(bytes.data() + shift);
+}
+
+TEST(ByteScan, EveryFormGivesThePlainFormsMasks) {
+    const ByteScanner& plain = plainByteScanner();
+    const std::vector<const ByteScanner*> scanners = availableByteScanners();
+    ASSERT_EQ(scanners.front(), &plain);
+    std::vector<std::string> chunks;
+    for (char filler : others) {
+        std::string chunk(64, filler);
+        chunks.push_back(chunk);
+        for (std::size_t at = 0; at < 64; ++at) {
+            for (char stop : stops) {
+                chunk[at] = stop;
+                chunks.push_back(chunk);
+                chunk[at] = filler;
             }
-            for (std::size_t at = 0; at < length; ++at) {
-                for (char stop : stops) {
-                    bytes[at] = stop;
-                    for (std::size_t from : {std::size_t(0), at / 2, at}) {
-                        ASSERT_EQ(stopOf(vector, bytes, from), stopOf(plain, bytes, from))
-                            << what << ": byte " << int(stop) << " at " << at << " of " << length
-                            << ", from " << from;
-                    }
-                    bytes[at] = filler;
-                }
+        }
+    }
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int i = 0; i < 2000; ++i) {
+        std::string chunk(64, '\0');
+        for (char& c : chunk) c = static_cast<char>(i % 2 ? byte(random) : stops[byte(random) % 5]);
+        chunks.push_back(chunk);
+    }
+    for (const ByteScanner* scanner : scanners) {
+        for (const std::string& chunk : chunks) {
+            for (std::size_t shift : {0, 1, 7, 31}) {
+                ASSERT_EQ(classifyAt(*scanner, chunk, shift), classifyAt(plain, chunk, 0))
+                    << scanner->name << " on \"" << chunk << "\", shifted by " << shift;
             }
         }
     }
 }
 
-TEST(ByteScan, EveryFormStopsWhereThePlainFormStops) {
-    const ByteScanner& plain = plainByteScanner();
-    const std::vector<const ByteScanner*> scanners = availableByteScanners();
-    ASSERT_EQ(scanners.front(), &plain);
-    for (const ByteScanner* scanner : scanners) {
-        const std::string name = scanner->name;
-        expectSameStops(plain.valueEnd, scanner->valueEnd, (name + " valueEnd").c_str());
-        expectSameStops(plain.quoteOrLineBreak, scanner->quoteOrLineBreak,
-                        (name + " quoteOrLineBreak").c_str());
-    }
-}
-
-TEST(ByteScan, PlainFormStopsAtItsOwnBytesOnly) {
-    const std::string text = "ab\tc\\d\"e,f g\rh\ni";
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const ByteScanner& plain = plainByteScanner();
-    EXPECT_EQ(plain.valueEnd(begin, end) - begin, 6);
-    EXPECT_EQ(plain.valueEnd(begin + 7, end) - begin, 8);
-    EXPECT_EQ(plain.valueEnd(begin + 9, end) - begin, 10);
-    EXPECT_EQ(plain.quoteOrLineBreak(begin, end) - begin, 6);
-    EXPECT_EQ(plain.quoteOrLineBreak(begin + 7, end) - begin, 12);
-    EXPECT_EQ(plain.quoteOrLineBreak(begin + 13, end) - begin, 14);
-    EXPECT_EQ(plain.quoteOrLineBreak(begin + 15, end), end);
+TEST(ByteScan, PlainFormMarksItsOwnBytesOnly) {
+    std::string chunk = "ab\tc\\d\"e,f g\rh\ni";
+    chunk.resize(64, 'x');
+    chunk[63] = ',';
+    const ChunkMasks masks = plainByteScanner().classify(chunk.data());
+    const auto bits = [](std::initializer_list<int> positions) {
+        std::uint64_t mask = 0;
+        for (int at : positions) mask |= std::uint64_t(1) << at;
+        return mask;
+    };
+    EXPECT_EQ(masks.valueEnds, bits({6, 8, 10, 12, 14, 63}));
+    EXPECT_EQ(masks.quotesAndLineBreaks, bits({6, 12, 14}));
 }
 
 TEST(ByteScan, FastestFormIsOneThisProcessorRuns) {
