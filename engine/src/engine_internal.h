@@ -102,6 +102,9 @@ struct RunState {
     bool plainRecordShortcut = true;
     // The searches that shortcut uses. Tests compare every form.
     const ByteScanner* scanner = &fastestByteScanner();
+    // validateFields passes a value that needs no remark in one test. Tests turn it off to
+    // compare.
+    bool fieldShortcut = true;
 
     // Field texts that are no run of the input's bytes (a byte was dropped inside them).
     std::array<std::string, fieldCount> ownedFields;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "engine_internal.h"
@@ -35,6 +37,101 @@ std::uint64_t readNumber(std::string_view digits) {
 inline std::string_view withoutQuotes(const FieldSpec& field, std::string_view value) {
     if (field.quoted && value.size() >= 2) return trimmedView(value.substr(1, value.size() - 2));
     return unquotedView(value);
+}
+
+// Most values pass without a remark and only lose their quotes. For such a value a field's
+// steps come down to one test, which the shortcut makes directly; anything else, and every
+// field whose steps keep state (the dealer ids), takes the steps one by one.
+enum class Shortcut : std::uint8_t {
+    None,
+    OptionalQuotedText,
+    RequiredQuotedText,
+    Digits,
+    Decimal,
+    Bit
+};
+
+struct FieldShortcut {
+    Shortcut kind = Shortcut::None;
+    std::size_t longest = 0;  // characters of a value that surely fits the field
+};
+
+// The digits that surely fit a type, whatever they are.
+std::size_t safeDigits(FieldType type) {
+    switch (type) {
+        case FieldType::SqlInt:
+            return 9;
+        case FieldType::SmallInt:
+            return 4;
+        case FieldType::TinyInt:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+FieldShortcut shortcutFor(const FieldSpec& field) {
+    const std::size_t longest =
+        field.maxLength >= unlimitedLength ? SIZE_MAX : static_cast<std::size_t>(field.maxLength);
+    if (field.rule == FieldRule::DealerId) return {};
+    if (field.type == FieldType::Text) {
+        if (!field.quoted) return {};
+        if (field.required) return {Shortcut::RequiredQuotedText, longest};
+        if (field.rule == FieldRule::QuotedText) return {Shortcut::OptionalQuotedText, longest};
+        return {};
+    }
+    // Unquoted fields whose steps look at nothing but the value.
+    const bool valueOnly = field.required || field.rule == FieldRule::NumberExpected ||
+                           field.rule == FieldRule::NoRule || field.rule == FieldRule::BitFlag;
+    if (field.quoted || !valueOnly) return {};
+    switch (field.type) {
+        case FieldType::Decimal:
+            return {Shortcut::Decimal, longest};
+        case FieldType::Bit:
+            return {Shortcut::Bit, 1};
+        default:
+            return {Shortcut::Digits, std::min(longest, safeDigits(field.type))};
+    }
+}
+
+const std::array<FieldShortcut, fieldCount>& fieldShortcuts() {
+    static const std::array<FieldShortcut, fieldCount> shortcuts = [] {
+        std::array<FieldShortcut, fieldCount> table;
+        for (std::size_t i = 0; i < fieldCount; ++i) table[i] = shortcutFor(fieldCatalogue[i]);
+        return table;
+    }();
+    return shortcuts;
+}
+
+// The text inside the quotes, trimmed, when it fits.
+inline bool takeQuotedText(std::string_view& value, std::size_t longest) {
+    const std::string_view inner = trimmedView(value.substr(1, value.size() - 2));
+    if (inner.size() > longest) return false;
+    value = inner;
+    return true;
+}
+
+// Whether the value passes its field without a remark; if so, it is left as the steps would
+// leave it.
+inline bool passesPlainly(const FieldShortcut& field, std::string_view& value) {
+    switch (field.kind) {
+        case Shortcut::OptionalQuotedText:
+            return isEnclosedInQuotes(value) && takeQuotedText(value, field.longest);
+        case Shortcut::RequiredQuotedText:
+            return value.size() > 2 && isEnclosedInQuotes(value) &&
+                   takeQuotedText(value, field.longest);
+        case Shortcut::Digits:
+            return !value.empty() && value.size() <= field.longest &&
+                   std::all_of(value.begin(), value.end(), isDigit);
+        case Shortcut::Decimal:
+            return !value.empty() && value.size() <= field.longest &&
+                   std::all_of(value.begin(), value.end(), isDecimalCharacter);
+        case Shortcut::Bit:
+            return value == "0" || value == "1";
+        case Shortcut::None:
+            break;
+    }
+    return false;
 }
 
 class FieldValidator {
@@ -79,9 +176,11 @@ class FieldValidator {
 };
 
 bool FieldValidator::validate() {
+    const std::array<FieldShortcut, fieldCount>& shortcuts = fieldShortcuts();
     for (index_ = 0; index_ < fieldCatalogue.size(); ++index_) {
-        spec_ = &fieldCatalogue[index_];
         std::string_view& slot = state_.recordFields[index_];
+        if (state_.fieldShortcut && passesPlainly(shortcuts[index_], slot)) continue;
+        spec_ = &fieldCatalogue[index_];
         value_ = slot;
         const bool passed = checkPresence() && (removeQuotes(), checkLength() && checkContent());
         if (!passed) {

@@ -434,6 +434,82 @@ TEST(FieldValidatorValues, AreLeftWithoutTheirQuotesAndTrimmed) {
     EXPECT_FALSE(v.context.hasWarning);
 }
 
+// Everything a validation leaves for the rest of the check.
+std::string outcomeOf(const Validated& v) {
+    std::string outcome =
+        std::string(v.passed ? "passed" : "failed") + "|" + v.context.message + "|" +
+        std::to_string(v.context.hasError) + std::to_string(v.context.hasWarning) + "|" +
+        std::to_string(int(v.context.errorKind)) + "|" + std::to_string(v.context.errorField) +
+        "|" + std::string(v.context.fieldName) + "|" + std::string(v.context.fieldValue) + "|" +
+        v.state.warningStream + "|" + std::string(v.state.currentLine);
+    for (const std::string_view field : v.state.recordFields) outcome += "|" + std::string(field);
+    return outcome;
+}
+
+// Values at and past every limit that the shortcut tests, in every field: the shortcut must
+// judge each as the validator's steps do.
+TEST(FieldValidatorValues, ShortcutJudgesAsTheStepsDo) {
+    const std::vector<std::string> values = {"",
+                                             "0",
+                                             "1",
+                                             "2",
+                                             "00",
+                                             "12",
+                                             "255",
+                                             "256",
+                                             "0255",
+                                             "9999",
+                                             "32767",
+                                             "32768",
+                                             "123456789",
+                                             "2147483647",
+                                             "2147483648",
+                                             "12345678901",
+                                             "123456789012",
+                                             "1.5",
+                                             ".5",
+                                             ".",
+                                             "1.2.3",
+                                             "-1",
+                                             "1e3",
+                                             "abc",
+                                             "true",
+                                             "TRUE",
+                                             "x",
+                                             std::string(21, '9'),
+                                             std::string(22, '9'),
+                                             "\"\"",
+                                             "\" \"",
+                                             "\"  \"",
+                                             "\"x\"",
+                                             "\"  x  \"",
+                                             "\"12\"",
+                                             "\"0\"",
+                                             "\"1\"",
+                                             "\"true\"",
+                                             quoted(std::string(20, 'a')),
+                                             quoted(std::string(21, 'a')),
+                                             quoted(std::string(25, 'a')),
+                                             quoted(std::string(26, 'a')),
+                                             quoted(std::string(49, 'a')),
+                                             quoted(std::string(50, 'a')),
+                                             quoted(" " + std::string(25, 'a') + " "),
+                                             std::string(26, 'a'),
+                                             quoted(std::string(2001, 'n'))};
+    for (int field = 1; field <= fieldCount; ++field) {
+        for (const std::string& value : values) {
+            const std::string record = makeRecord({{field, value}});
+            Validated withShortcut;
+            Validated withSteps;
+            withSteps.state.fieldShortcut = false;
+            readAndValidate(withShortcut, record);
+            readAndValidate(withSteps, record);
+            EXPECT_EQ(outcomeOf(withShortcut), outcomeOf(withSteps))
+                << "field " << field << ", value [" << value << "]";
+        }
+    }
+}
+
 TEST(FieldValidatorValues, AfterTheFailingFieldAreUntouched) {
     Validated v;
     readAndValidate(v, makeRecord({{5, "ST1234"}, {13, ""}, {18, "TRUE"}}));

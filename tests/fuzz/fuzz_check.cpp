@@ -173,6 +173,34 @@ std::vector<ReadTrace> traceReads(std::string_view input, const kavro::ByteScann
     return traces;
 }
 
+// What validating each record read correctly leaves, with or without the validator's
+// shortcut for values that pass without a remark.
+using ValidationTrace = std::tuple<bool, std::string, bool, bool, int, int, std::string,
+                                   std::string, std::vector<std::string>, std::string, std::string>;
+
+std::vector<ValidationTrace> traceValidation(std::string_view input, bool shortcut) {
+    kavro::InputSource source(input);
+    kavro::RunState state;
+    state.fieldShortcut = shortcut;
+    CheckContext context;
+    std::vector<ValidationTrace> traces;
+    while (source.good()) {
+        kavro::beginRecord(context, state);
+        state.currentLine = {};
+        if (!kavro::readRecord(context, source, state)) continue;
+        for (std::string_view& field : state.recordFields) field = kavro::trimmedView(field);
+        const bool passed = kavro::validateFields(context, state);
+        traces.emplace_back(
+            passed, context.message, context.hasError, context.hasWarning,
+            static_cast<int>(context.errorKind), context.errorField, std::string(context.fieldName),
+            std::string(context.fieldValue),
+            std::vector<std::string>(state.recordFields.begin(), state.recordFields.end()),
+            state.warningStream, std::string(state.currentLine));
+        state.warningStream.clear();
+    }
+    return traces;
+}
+
 std::uint64_t occurrences(std::string_view text, std::string_view part) {
     std::uint64_t count = 0;
     for (std::size_t at = text.find(part); at != npos; at = text.find(part, at + part.size()))
@@ -343,6 +371,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(traceReads(input, scanner) == stateMachine,
                 "the shortcut for plain records read otherwise than the state machine");
     }
+    require(traceValidation(input, true) == traceValidation(input, false),
+            "the validator's shortcut judged a value otherwise than its steps");
     const auto kept = static_cast<std::uint64_t>(std::count_if(
         records.begin(), records.end(), [](const Record& record) { return !record.blank; }));
     require(context.acceptedRecords + context.rejectedRecords == kept,
