@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "kavro/check.h"
+#include "kavro/system_files.h"
 #include "presentation.h"
 #include "record_text.h"
 #include "resource.h"
@@ -26,7 +27,7 @@ constexpr std::array<int, shell::findingColumnCount> columnUnits = {40, 40, 40, 
 constexpr Severity severities[] = {Severity::Error, Severity::Warning, Severity::Hint};
 
 std::wstring capitalised(std::string_view word) {
-    std::wstring text = widen(word);
+    std::wstring text = files::wideOf(word);
     if (!text.empty()) text[0] = static_cast<wchar_t>(towupper(text[0]));
     return text;
 }
@@ -152,9 +153,10 @@ void FindingsView::fillKindFilter() {
         for (const FindingKind kind : allFindingKinds) {
             const std::uint64_t count = store_->countOf(kind);
             if (count == 0) continue;
-            addChoice(kindFilter_,
-                      widen(std::string(kindId(kind)) + " (" + shell::withThousands(count) + ")"),
-                      static_cast<LPARAM>(kind));
+            addChoice(
+                kindFilter_,
+                files::wideOf(std::string(kindId(kind)) + " (" + shell::withThousands(count) + ")"),
+                static_cast<LPARAM>(kind));
         }
     }
     SendMessageW(kindFilter_, CB_SETCURSEL, 0, 0);
@@ -195,7 +197,7 @@ void FindingsView::updateCount() {
         text += "; the table holds the first " + shell::withThousands(store_->size()) + " of " +
                 shell::withThousands(store_->total()) + " findings, the report has them all";
     }
-    SetWindowTextW(count_, widen(text).c_str());
+    SetWindowTextW(count_, files::wideOf(text).c_str());
 }
 
 void FindingsView::sortByColumn(int column) {
@@ -264,16 +266,16 @@ std::wstring FindingsView::cellText(std::size_t index, FindingColumn column) {
         case FindingColumn::Line:
             return numberOrNothing(row.line);
         case FindingColumn::Field:
-            return widen(shell::singleLineText(textsOf(index).fieldName));
+            return files::wideOf(shell::singleLineText(textsOf(index).fieldName));
         case FindingColumn::Value: {
             const shell::FindingTexts& texts = textsOf(index);
             if (!texts.value) return {};
-            std::wstring value = widen(shell::singleLineText(*texts.value));
+            std::wstring value = files::wideOf(shell::singleLineText(*texts.value));
             if (texts.valueCut) value += L'\x2026';
             return value;
         }
         case FindingColumn::Message:
-            return widen(shell::singleLineText(textsOf(index).message));
+            return files::wideOf(shell::singleLineText(textsOf(index).message));
     }
     return {};
 }

@@ -545,7 +545,7 @@ void CKavroSyntaxCheckerGUIDlg::showResult() {
     const bool finished = notice_.empty() && result_.ending == shell::Ending::Finished;
     show(summaryLabel_, finished);
     SetWindowTextW(summaryLabel_,
-                   finished ? widen(shell::summaryLine(result_.summary)).c_str() : L"");
+                   finished ? files::wideOf(shell::summaryLine(result_.summary)).c_str() : L"");
     showSideFiles();
     showHints();
     findings_.setFindings(finished ? result_.findings.get() : nullptr, result_.input);
@@ -572,7 +572,7 @@ void CKavroSyntaxCheckerGUIDlg::showSideFiles() {
             std::error_code error;
             row.path = fs::absolute(sideFilePath(result_.input, file), error);
             const std::wstring name =
-                widen(std::string(sideFileLabel(file)) + " file: ") + row.path.wstring();
+                files::wideOf(std::string(sideFileLabel(file)) + " file: ") + row.path.wstring();
             SetWindowTextW(row.name, name.c_str());
         }
     }
@@ -709,7 +709,8 @@ void CKavroSyntaxCheckerGUIDlg::fillRecentMenu() {
     UINT id = ID_FILE_RECENT_FIRST;
     std::size_t number = 0;
     for (const std::string& path : recent_.paths()) {
-        const std::wstring text = L"&" + std::to_wstring(++number) + L" " + menuText(widen(path));
+        const std::wstring text =
+            L"&" + std::to_wstring(++number) + L" " + menuText(files::wideOf(path));
         AppendMenuW(recent, MF_STRING, id++, text.c_str());
     }
     if (recent_.paths().empty()) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "kavro/system_files.h"
 #include "recent_files.h"
 #include "wide_text.h"
 
@@ -39,7 +40,7 @@ std::vector<std::string> loadRecentFiles() {
     }
     std::vector<std::string> paths;
     for (std::size_t number = 1; number <= shell::RecentFiles::capacity; ++number) {
-        paths.push_back(narrow(readText(key, valueName(number))));
+        paths.push_back(files::utf8Of(readText(key, valueName(number))));
     }
     RegCloseKey(key);
     return paths;
@@ -57,7 +58,7 @@ void storeRecentFiles(const std::vector<std::string>& paths) {
             RegDeleteValueW(key, name.c_str());
             continue;
         }
-        const std::wstring path = widen(paths[number - 1]);
+        const std::wstring path = files::wideOf(paths[number - 1]);
         RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                        static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     }

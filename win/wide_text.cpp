@@ -4,12 +4,8 @@
 
 namespace kavro::win {
 
-std::wstring widen(std::string_view utf8) { return files::wideOf(utf8); }
-
-std::string narrow(std::wstring_view wide) { return files::utf8Of(wide); }
-
 std::wstring editText(std::string_view utf8) {
-    const std::wstring wide = widen(utf8);
+    const std::wstring wide = files::wideOf(utf8);
     std::wstring text;
     text.reserve(wide.size() + wide.size() / 16);
     for (std::size_t at = 0; at < wide.size(); ++at) {
