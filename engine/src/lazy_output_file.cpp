@@ -61,7 +61,16 @@ std::filesystem::path temporaryName(const std::filesystem::path& fileName) {
     return name;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+bool writeRuns(std::FILE* output, const std::vector<std::string_view>& runs) {
+    for (const std::string_view run : runs) {
+        if (std::fwrite(run.data(), 1, run.size(), output) != run.size()) return false;
+    }
+    return true;
+}
+
+#else
 
 // Writes every byte of the pieces, also when the system takes fewer at a time.
 bool writeAllPieces(int fd, std::vector<iovec>& pieces) {
@@ -82,19 +91,6 @@ bool writeAllPieces(int fd, std::vector<iovec>& pieces) {
     }
     return true;
 }
-
-#endif
-
-#ifdef _WIN32
-
-bool writeRuns(std::FILE* output, const std::vector<std::string_view>& runs) {
-    for (const std::string_view run : runs) {
-        if (std::fwrite(run.data(), 1, run.size(), output) != run.size()) return false;
-    }
-    return true;
-}
-
-#else
 
 // Many runs at a time in one call: a feed with a rejected record every few dozen has as many
 // runs between them, and each call costs the system more than a copy of such a run. The file

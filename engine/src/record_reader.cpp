@@ -164,6 +164,7 @@ class ChunkCursor {
         load(from);
     }
 
+    const char* end() const { return end_; }
     // The first byte from `from` on that ends an unquoted value, or the end.
     const char* nextValueEnd(const char* from) { return next(from, &ChunkMasks::valueEnds); }
     // The first quote, CR or LF from `from` on, or the end.
@@ -214,11 +215,10 @@ class ChunkCursor {
 // The closing quote of the quoted value that opens at `quote`, or null when it is not in the
 // bytes at hand. A quote right after a backslash is part of the value. Adds the line breaks
 // inside the value to `lineBreaks`: a CR, a LF, or a CR LF pair once.
-const char* closingQuote(ChunkCursor& cursor, const char* quote, const char* end,
-                         std::int64_t& lineBreaks) {
+const char* closingQuote(ChunkCursor& cursor, const char* quote, std::int64_t& lineBreaks) {
     for (const char* at = quote + 1;; ++at) {
         at = cursor.nextQuoteOrLineBreak(at);
-        if (at == end) return nullptr;
+        if (at == cursor.end()) return nullptr;
         // The byte before is at least the opening quote.
         const char before = at[-1];
         switch (*at) {
@@ -248,7 +248,7 @@ bool RecordReader::readPlainRecord() {
         const char* const begin = at;
         if (at == end_) return false;
         if (*at == '"') {
-            at = closingQuote(cursor, at, end_, lineBreaks);
+            at = closingQuote(cursor, at, lineBreaks);
             if (at == nullptr || ++at == end_) return false;
         } else {
             at = cursor.nextValueEnd(at);
