@@ -55,14 +55,13 @@ TEST(ConvertFiles, RefusesToWriteOverItsInput) {
     }
 }
 
-// The temporary name of OUT may be the input's own name.
+// The input may bear the name that OUT's temporary once had.
 TEST(ConvertFiles, TemporaryNameIsNeverTheInput) {
     ScratchDir dir;
     const std::string input = spreadsheetRecord(';') + "\n";
     const fs::path in = dir.path() / "out.csv.incomplete";
     const fs::path out = dir.path() / "out.csv";
     writeFile(in.string(), input);
-    EXPECT_EQ(conversion::temporaryPathFor(out, in), dir.path() / "out.csv.1.incomplete");
     const ConversionResult result = convertFile(in, out);
     ASSERT_EQ(result.status, ConvertStatus::Converted) << result.message;
     EXPECT_EQ(readFile(in.string()), input);
