@@ -61,6 +61,13 @@ std::vector<std::vector<std::string>> importRecords(const std::string& bytes) {
     return records;
 }
 
+bool holdsTemporaries(const std::filesystem::path& dir) {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().find(".incomplete") != std::string::npos) return true;
+    }
+    return false;
+}
+
 std::map<ChangeKind, std::uint64_t> countsByKind(const ConversionResult& result) {
     std::map<ChangeKind, std::uint64_t> counts;
     for (const Change& change : result.changes) counts[change.kind] += change.count;
