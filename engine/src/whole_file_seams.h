@@ -14,4 +14,15 @@ void setTemporaryNameSource(std::function<std::string()> next);
 // False makes every temporary a named one.
 void setUnnamedTemporaries(bool allowed);
 
+// While it lives, the unique parts are `prefix` followed by 1, 2, 3 and so on.
+class ForeseenTemporaryNames {
+  public:
+    explicit ForeseenTemporaryNames(const std::string& prefix) {
+        setTemporaryNameSource([prefix, n = 0]() mutable { return prefix + std::to_string(++n); });
+    }
+    ~ForeseenTemporaryNames() { setTemporaryNameSource({}); }
+    ForeseenTemporaryNames(const ForeseenTemporaryNames&) = delete;
+    ForeseenTemporaryNames& operator=(const ForeseenTemporaryNames&) = delete;
+};
+
 }  // namespace kavro::files::seams

@@ -226,16 +226,9 @@ TEST(ConvertFiles, NeverWritesThroughALinkAtOutsTemporary) {
         {"a symbolic link at the first name tried", "out.csv.guess-1.incomplete", false},
         {"a hard link there", "out.csv.guess-1.incomplete", true},
     };
-    struct ForeseeableNames {
-        ForeseeableNames() {
-            files::seams::setTemporaryNameSource(
-                [n = 0]() mutable { return "guess-" + std::to_string(++n); });
-        }
-        ~ForeseeableNames() { files::seams::setTemporaryNameSource({}); }
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ForeseeableNames names;
+        const files::seams::ForeseenTemporaryNames names("guess-");
         ScratchDir dir;
         writeFile(dir.file("in.csv"), feed(2));
         writeFile(dir.file("out.csv"), "earlier");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,7 +17,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -38,7 +36,7 @@ struct Mode {
 };
 constexpr Mode modes[] = {{"unnamed where possible", true}, {"named", false}};
 
-// Arms the seams for one test and disarms them after it.
+// Chooses the temporary's kind for one test, and restores the default after it.
 class Seams {
   public:
     explicit Seams(bool unnamed) { files::seams::setUnnamedTemporaries(unnamed); }
@@ -48,12 +46,6 @@ class Seams {
     }
     Seams(const Seams&) = delete;
     Seams& operator=(const Seams&) = delete;
-
-    // The temporaries' unique parts become guess-1, guess-2 and so on.
-    void foreseeableNames() {
-        files::seams::setTemporaryNameSource(
-            [n = 0]() mutable { return "guess-" + std::to_string(++n); });
-    }
 };
 
 bool writeWhole(const fs::path& target, const std::string& bytes) {
@@ -79,7 +71,7 @@ TEST(WholeFile, CreatesOrReplacesTheTargetAndLeavesNothingElse) {
     for (const Mode& mode : modes) {
         for (const bool earlier : {false, true}) {
             SCOPED_TRACE(std::string(mode.name) + (earlier ? ", replacing" : ", creating"));
-            Seams seams(mode.unnamed);
+            const Seams seams(mode.unnamed);
             ScratchDir dir;
             writeFile(dir.file("other.txt"), "other");
             if (earlier) writeFile(dir.file("out.csv"), "earlier, and longer than the new one");
@@ -112,8 +104,8 @@ TEST(WholeFile, NeverWritesThroughALinkAtATemporarysName) {
     for (const Mode& mode : modes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
-            Seams seams(mode.unnamed);
-            seams.foreseeableNames();
+            const Seams seams(mode.unnamed);
+            const files::seams::ForeseenTemporaryNames names("guess-");
             ScratchDir dir;
             writeFile(dir.file("victim.txt"), "the victim's own bytes");
             writeFile(dir.file("out.csv"), "earlier");
@@ -145,7 +137,7 @@ TEST(WholeFile, NeverWritesThroughALinkAtATemporarysName) {
 TEST(WholeFile, GivesUpWhenEveryNameIsTaken) {
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
-        Seams seams(mode.unnamed);
+        const Seams seams(mode.unnamed);
         files::seams::setTemporaryNameSource([] { return std::string("taken"); });
         ScratchDir dir;
         writeFile(dir.file("out.csv.taken.incomplete"), "someone else's");
@@ -174,7 +166,7 @@ TEST(WholeFile, FailureLeavesTheTargetAndNoTemporary) {
     for (const Mode& mode : modes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
-            Seams seams(mode.unnamed);
+            const Seams seams(mode.unnamed);
             ScratchDir dir;
             fs::create_directory(dir.path() / "folder");
             writeFile(dir.file("folder/inside.txt"), "inside");
@@ -199,7 +191,7 @@ TEST(WholeFile, DiscardedOrAbandonedFileLeavesTheTargetAsItWas) {
     for (const Mode& mode : modes) {
         for (const bool explicitly : {true, false}) {
             SCOPED_TRACE(std::string(mode.name) + (explicitly ? ", discarded" : ", abandoned"));
-            Seams seams(mode.unnamed);
+            const Seams seams(mode.unnamed);
             ScratchDir dir;
             writeFile(dir.file("out.csv"), "earlier");
             const Snapshot before = folderSnapshot(dir.path());
@@ -219,7 +211,7 @@ TEST(WholeFile, DiscardedOrAbandonedFileLeavesTheTargetAsItWas) {
 TEST(WholeFile, TargetOfTheLongestNameIsWritten) {
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
-        Seams seams(mode.unnamed);
+        const Seams seams(mode.unnamed);
         ScratchDir dir;
         const std::string name(255, 'n');
         std::error_code error;
@@ -232,35 +224,13 @@ TEST(WholeFile, TargetOfTheLongestNameIsWritten) {
 
 #ifndef _WIN32
 
-// Writes beyond `bytes` fail with EFBIG while it lives, as on a disk that is full.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = SIG_DFL;
-};
-
 // The bytes are written on a thread of their own, as the converter writes them, and the
 // caller's thread has an error number of its own by then: the reason is still the write's.
 TEST(WholeFile, FullDiskIsReportedInTheWordsOfTheFailedWrite) {
     for (const Mode& mode : modes) {
         for (const bool earlier : {true, false}) {
             SCOPED_TRACE(std::string(mode.name) + (earlier ? ", replacing" : ", creating"));
-            Seams seams(mode.unnamed);
+            const Seams seams(mode.unnamed);
             ScratchDir dir;
             if (earlier) writeFile(dir.file("out.csv"), "earlier");
             const Snapshot before = folderSnapshot(dir.path());
