@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -15,6 +18,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -98,7 +102,88 @@ fs::path temporaryNameFor(const fs::path& target) {
     return name;
 }
 
+using EntryName = fs::path::string_type;
+constexpr std::size_t chanceDigits = 16;
+
+template <typename Unit>
+bool isDigit(Unit c) {
+    return c >= '0' && c <= '9';
+}
+
+template <typename Unit>
+bool isHexDigit(Unit c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f');
+}
+
+// Where CHANCE begins in PID-CHANCE.incomplete at the end of `entry`, or npos.
+std::size_t chanceIn(const EntryName& entry) {
+    const EntryName suffix = fs::path(std::string(incompleteSuffix)).native();
+    if (entry.size() < suffix.size() + chanceDigits + 3) return EntryName::npos;
+    if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return EntryName::npos;
+    }
+    const std::size_t chance = entry.size() - suffix.size() - chanceDigits;
+    for (std::size_t i = chance; i < chance + chanceDigits; ++i) {
+        if (!isHexDigit(entry[i])) return EntryName::npos;
+    }
+    return entry[chance - 1] == '-' ? chance : EntryName::npos;
+}
+
+// The PID of .PID- before `chance`, and where its dot stands.
+std::optional<unsigned long> idBefore(const EntryName& entry, std::size_t chance,
+                                      std::size_t& dot) {
+    std::size_t begin = chance - 1;
+    while (begin > 0 && isDigit(entry[begin - 1])) --begin;
+    const std::size_t digits = chance - 1 - begin;
+    if (digits == 0 || digits > 10 || begin == 0 || entry[begin - 1] != '.') return std::nullopt;
+    std::uint64_t id = 0;
+    for (std::size_t i = begin; i + 1 < chance; ++i) id = id * 10 + std::uint64_t(entry[i] - '0');
+    if (id > std::numeric_limits<unsigned long>::max()) return std::nullopt;
+    dot = begin - 1;
+    return static_cast<unsigned long>(id);
+}
+
+// The process id in `entry` when temporaryNameFor gave that name for a target named
+// `targetEntry`: TARGET.PID-CHANCE.incomplete, TARGET perhaps cut.
+std::optional<unsigned long> ownerOf(const EntryName& entry, const EntryName& targetEntry) {
+    const std::size_t chance = chanceIn(entry);
+    if (chance == EntryName::npos) return std::nullopt;
+    std::size_t dot = 0;
+    const std::optional<unsigned long> id = idBefore(entry, chance, dot);
+    if (!id || targetEntry.compare(0, dot, entry, 0, dot) != 0) return std::nullopt;
+    const bool cut = entry.size() == longestEntryName && dot < targetEntry.size();
+    return dot == targetEntry.size() || cut ? id : std::nullopt;
+}
+
+bool processRuns(unsigned long id);
+bool removeEntry(const fs::path& path);
+
+// A temporary that was given its name just before the rename into place stays behind when its
+// process is killed in between. The next writer of the same target removes those of processes
+// that no longer run.
+void removeOrphans(const fs::path& target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const EntryName targetEntry = target.filename().native();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::optional<unsigned long> owner =
+            ownerOf(it->path().filename().native(), targetEntry);
+        if (owner && *owner != processId() && !processRuns(*owner)) removeEntry(it->path());
+    }
+}
+
 #ifdef _WIN32
+
+bool processRuns(unsigned long id) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+// A folder of that name is not removed.
+bool removeEntry(const fs::path& path) { return DeleteFileW(path.c_str()) != 0; }
 
 std::string systemMessage(DWORD error) {
     wchar_t* text = nullptr;
@@ -115,6 +200,13 @@ std::string systemMessage(DWORD error) {
 }
 
 #else
+
+bool processRuns(unsigned long id) {
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+// A folder of that name is not removed.
+bool removeEntry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
 std::string systemMessage(int error) { return std::generic_category().message(error); }
 
@@ -160,6 +252,7 @@ bool WholeFile::fail(Step step, unsigned long error) {
 
 bool WholeFile::create() {
     if (open_ || committed_) return false;
+    removeOrphans(target_);
     return openNamed();
 }
 
@@ -234,6 +327,7 @@ void WholeFile::discard() {
 
 bool WholeFile::create() {
     if (open_ || committed_) return false;
+    removeOrphans(target_);
 #if defined(__linux__)
     if (unnamedAllowed() && openUnnamed()) return true;
 #endif

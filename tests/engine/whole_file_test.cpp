@@ -17,6 +17,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -223,6 +224,35 @@ TEST(WholeFile, TargetOfTheLongestNameIsWritten) {
 }
 
 #ifndef _WIN32
+
+// A process killed between naming its temporary and the rename leaves the temporary; the next
+// writer of that target removes it, and no temporary of a process that runs, another target's
+// or a name that is not a temporary's.
+TEST(WholeFile, RemovesTheTemporariesOfProcessesThatEnded) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const auto temporary = [](const std::string& target, pid_t id, const char* chance) {
+        return target + "." + std::to_string(id) + "-" + chance + ".incomplete";
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const Seams seams(mode.unnamed);
+        ScratchDir dir;
+        const std::string orphan = temporary("out.csv", ended, "0123456789abcdef");
+        const Snapshot kept = {
+            {temporary("out.csv", getppid(), "0123456789abcdef"), "of a running process"},
+            {temporary("other.csv", ended, "0123456789abcdef"), "of another target"},
+            {temporary("out.csv", ended, "not-a-chance-000"), "no temporary's name"},
+        };
+        for (const auto& [name, bytes] : kept) writeFile(dir.file(name), bytes);
+        writeFile(dir.file(orphan), "half of it");
+
+        ASSERT_TRUE(writeWhole(dir.path() / "out.csv", "new"));
+        EXPECT_TRUE(folderSnapshot(dir.path()) == withEntry(kept, "out.csv", "new"));
+    }
+}
 
 // The bytes are written on a thread of their own, as the converter writes them, and the
 // caller's thread has an error number of its own by then: the reason is still the write's.
