@@ -72,10 +72,18 @@ FieldBytes RecordScanner::fieldAt(std::string_view record, std::size_t begin) {
     return lastField_;
 }
 
-void RecordScanner::completeField() {
-    lastField_ = field_;
-    if (oneField_) return;
-    if (fields_.size() < keptFieldLimit) fields_.push_back(field_);
+// Called for every field of every record, so its usual path is short: the field kept, counted,
+// and judged blank only while the fields before it were.
+inline void RecordScanner::completeField() {
+    if (oneField_) {
+        lastField_ = field_;
+        return;
+    }
+    if (fieldCount_ < keptFieldLimit) {
+        fields_.push_back(field_);
+    } else {
+        lastField_ = field_;
+    }
     ++fieldCount_;
     if (field_.quoted() || field_.begin != field_.end) filledFieldCount_ = fieldCount_;
     if (blank_ &&

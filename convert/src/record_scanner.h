@@ -54,7 +54,9 @@ class RecordScanner {
     std::size_t filledFieldCount() const { return filledFieldCount_; }
     // Every field unquoted and blank as the check's trimming sees it.
     bool blank() const { return blank_; }
-    const FieldBytes& lastField() const { return lastField_; }
+    const FieldBytes& lastField() const {
+        return fieldCount_ <= keptFieldLimit ? fields_.back() : lastField_;
+    }
     std::size_t length() const { return length_; }  // its line end included
     LineEnd lineEnd() const { return lineEnd_; }
 
@@ -77,7 +79,7 @@ class RecordScanner {
     Step endAtInputEnd();
     Step endUnclosed();
     void startField(std::size_t at);
-    void completeField();
+    [[gnu::always_inline]] void completeField();
 
     char separator_;
     QuoteStyle style_;
@@ -91,7 +93,7 @@ class RecordScanner {
     std::size_t fieldCount_ = 0;
     std::size_t filledFieldCount_ = 0;
     bool blank_ = true;
-    FieldBytes lastField_;
+    FieldBytes lastField_;   // past the kept ones, and in fieldAt()
     bool oneField_ = false;  // fieldAt(): the scan ends with the field
     std::size_t length_ = 0;
     LineEnd lineEnd_ = LineEnd::None;
@@ -103,10 +105,14 @@ class FieldWalk {
   public:
     FieldWalk(const RecordScanner& scanner, std::string_view record, char separator,
               QuoteStyle style)
-        : kept_(scanner.keptFields()), record_(record), separator_(separator), style_(style) {}
+        : kept_(scanner.keptFields()),
+          keptCount_(kept_.size()),
+          record_(record),
+          separator_(separator),
+          style_(style) {}
 
     const FieldBytes& next() {
-        if (index_ < kept_.size()) return kept_[index_++];
+        if (index_ < keptCount_) return kept_[index_++];
         if (!rescan_) rescan_.emplace(separator_, style_);
         const std::size_t begin = index_ == 0 ? 0 : previous().end + 1;
         current_ = rescan_->fieldAt(record_, begin);
@@ -118,6 +124,7 @@ class FieldWalk {
     const FieldBytes& previous() const { return index_ == kept_.size() ? kept_.back() : current_; }
 
     const std::vector<FieldBytes>& kept_;
+    std::size_t keptCount_;
     std::string_view record_;
     char separator_;
     QuoteStyle style_;
