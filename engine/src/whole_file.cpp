@@ -82,11 +82,13 @@ std::string uniquePart() {
     return text;
 }
 
+#if defined(__linux__)
 bool unnamedAllowed() {
     NameSource& source = nameSource();
     const std::lock_guard<std::mutex> lock(source.mutex);
     return source.unnamedAllowed;
 }
+#endif
 
 // TARGET.UNIQUE.incomplete beside the target, the target's name cut where the whole would be
 // longer than a folder entry may be.
