@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <system_error>
 #include <utility>
 
