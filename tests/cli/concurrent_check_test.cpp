@@ -85,7 +85,7 @@ TEST(ConcurrentCheck, FileThatAnotherProgramChecksIsRefusedAtOnceAndLeftAsItWas)
 // One try at killing a check while it holds its lock; false when it ended first.
 bool killedChecksLockBlocksNothing() {
     ScratchDir dir;
-    const std::string input = mixedFeed(64 << 20);
+    const std::string input = mixedFeed(16 << 20);
     writeFile(dir.file("feed.csv"), input);
     const fs::path lockFile = lockFilePath(dir.path() / "feed.csv");
     {
