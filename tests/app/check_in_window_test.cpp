@@ -170,7 +170,11 @@ class CheckInWindowTest : public QObject {
     // its summary, and no success sentence; the first one then ends as usual.
     void fileThatAnotherWindowChecksShowsAsBusy() {
         Harness first;
-        const std::string path = first.file("stock.csv", kavro::testing::twoFieldRecords(4 << 20));
+        // Clean but for one record: enough blocks for the check to hold, and a short report.
+        const std::string record = makeRecord() + "\r\n";
+        std::string feed = "a,b\r\n";
+        while (feed.size() < (2u << 20)) feed += record;
+        const std::string path = first.file("stock.csv", feed);
         first.startHeld([&] { first.window.startCheck(path); });
 
         Harness second;
