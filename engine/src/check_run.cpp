@@ -366,17 +366,30 @@ void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserv
     }
 }
 
-Summary unopenableInput(const fs::path& path, const std::string& reason, CheckObserver& observer) {
+// A check that did not run: one failure of input and output is all it reports.
+Summary notChecked(FindingKind kind, const std::string& message, CheckObserver& observer) {
     Summary summary;
-    const std::string message = wording::inputUnopenable(files::pathText(path), reason);
     Finding finding;
-    finding.kind = FindingKind::InputUnopenable;
+    finding.kind = kind;
     finding.severity = Severity::Error;
     finding.message = message;
     observer.finding(finding);
     summary.errors = 1;
     summary.ioErrors.push_back(finding.kind);
     return summary;
+}
+
+Summary unopenableInput(const fs::path& path, const std::string& reason, CheckObserver& observer) {
+    return notChecked(FindingKind::InputUnopenable,
+                      wording::inputUnopenable(files::pathText(path), reason), observer);
+}
+
+// Two checks of one input would write the same side files: the later one is refused at once,
+// before it creates or removes anything. Where no lock file can be made, the check runs without
+// one: in a read-only folder no side file can be made either, and a file or folder of that
+// name that is someone's own is left alone.
+bool heldByAnotherCheck(const files::FileLock& lock) {
+    return lock.state() == files::FileLock::State::Busy;
 }
 
 }  // namespace
@@ -434,6 +447,12 @@ Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
     std::string reason;
     InputFile input(files::openForReading(path, &reason));
     if (!input) return unopenableInput(path, reason, observer);
+    // Held until the check has put its side files in place or removed its temporaries.
+    const files::FileLock lock(lockFilePath(path));
+    if (heldByAnotherCheck(lock)) {
+        return notChecked(FindingKind::InputBusy, wording::inputBusy(files::pathText(path)),
+                          observer);
+    }
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     const std::uint64_t fileSize = error ? 0 : std::uint64_t(size);

@@ -31,6 +31,7 @@ bool isIoFailure(FindingKind kind) {
         case FindingKind::OutputUnwritable:
         case FindingKind::StaleUnremovable:
         case FindingKind::InputChanged:
+        case FindingKind::InputBusy:
             return true;
         default:
             return false;

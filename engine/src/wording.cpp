@@ -62,6 +62,9 @@ constexpr KindText kindTexts[] = {
     {FindingKind::InputChanged, Severity::Error, "input-changed",
      "The input file changed while it was checked; no side file of this check was put in "
      "place."},
+    {FindingKind::InputBusy, Severity::Error, "input-busy",
+     "Another program was checking the input file at the time; it was not checked again and no "
+     "side file was changed."},
     {FindingKind::SeparatorHint, Severity::Hint, "separator",
      "The records are separated by ';', tab or '|' instead of ','."},
     {FindingKind::ByteOrderMarkHint, Severity::Hint, "byte-order-mark",
@@ -214,6 +217,11 @@ std::string staleUnremovable(std::string_view path) {
 std::string inputChanged(std::string_view path) {
     return "The input file " + std::string(path) +
            " changed while it was checked; no side file was written.";
+}
+
+std::string inputBusy(std::string_view path) {
+    return "The input file " + std::string(path) +
+           " is being checked by another program; no side file was changed.";
 }
 
 bool endsWithLineBreak(const Finding& finding) {

@@ -45,6 +45,7 @@ std::string readFailed(std::uint64_t line);
 std::string outputUnwritable(std::string_view path);
 std::string staleUnremovable(std::string_view path);
 std::string inputChanged(std::string_view path);
+std::string inputBusy(std::string_view path);
 
 // Whether the text that the check gives for a finding ends with a line break, which the
 // finding's message leaves out.

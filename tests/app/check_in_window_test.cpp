@@ -166,6 +166,35 @@ class CheckInWindowTest : public QObject {
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // A second window on a file that the first one checks shows the refusal as the report, with
+    // its summary, and no success sentence; the first one then ends as usual.
+    void fileThatAnotherWindowChecksShowsAsBusy() {
+        Harness first;
+        // Clean but for one record: enough blocks for the check to hold, and a short report.
+        const std::string record = makeRecord() + "\r\n";
+        std::string feed = "a,b\r\n";
+        while (feed.size() < (2u << 20)) feed += record;
+        const std::string path = first.file("stock.csv", feed);
+        first.startHeld([&] { first.window.startCheck(path); });
+
+        Harness second;
+        second.window.show();
+        second.window.startCheck(path);
+        second.waitForCheckEnd();
+        const QString busyLine = "ERROR: The input file " + QString::fromStdString(path) +
+                                 " is being checked by another program; no side file was "
+                                 "changed.\n";
+        QVERIFY2(second.shownText().startsWith(busyLine), qPrintable(second.shownText()));
+        QVERIFY(!second.shownText().contains(QString::fromLatin1(kavro::successSentence.data())));
+        QVERIFY(second.window.summaryLabel().isVisible());
+        QCOMPARE(kavro::exitStatusOf(second.window.result().summary), 3);
+
+        first.gate.release();
+        first.waitForCheckEnd();
+        QVERIFY(first.window.result().summary.ioErrors.empty());
+        QVERIFY(std::filesystem::exists(path + ".ERROR.txt"));
+    }
+
     // While the check is held midway, a timer of the window's thread fires, and the progress
     // bar (shown after half a second) moves when the check goes on.
     void eventLoopTurnsAndProgressMoves() {

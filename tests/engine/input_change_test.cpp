@@ -85,6 +85,8 @@ TEST(InputChange, NoSideFileIsPutInPlaceAndTheReportSaysWhy) {
         gate.waitUntilReached(1);
         change.make(path);
         std::map<std::string, std::string> expected = folderSnapshot(dir.path());
+        // The check's lock goes with it.
+        expected.erase(lockFilePath(path).filename().string());
         gate.release();
         check.join();
 

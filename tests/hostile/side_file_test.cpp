@@ -77,6 +77,10 @@ bool killedCheckLeavesTheEarlierSideFiles(const std::string& name) {
     Folder afterKill = folderSnapshot(dir.path());
     EXPECT_LT(afterKill[*temporary].size(), input.size());
     afterKill.erase(*temporary);
+    // So is its lock file, empty: the system let go of the lock with the process.
+    const std::string lockName = lockFilePath(path).filename().string();
+    EXPECT_TRUE(afterKill.count(lockName) == 1 && afterKill[lockName].empty());
+    afterKill.erase(lockName);
     Folder expected = earlier;
     expected[name] = input;
     EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";

@@ -222,6 +222,30 @@ TEST_F(CheckSessionTest, CancelMidwayLeavesTheSideFilesAsTheyWere) {
     EXPECT_TRUE(kavro::testing::folderSnapshot(temporaries.path()).empty());
 }
 
+TEST_F(CheckSessionTest, FileThatAnotherWindowChecksShowsAsBusyNotAsSuccess) {
+    const std::string path = input(faultyFeed(40000));
+    GatedCheck gate;
+    CheckSession held([&gate](auto&&... args) { return gate(args...); }, temporaries.path());
+    held.start(path);
+    gate.waitUntilReached(1);
+
+    const CheckResult busy = checkedBySession(path, temporaries.path());
+    EXPECT_EQ(busy.ending, Ending::Finished);
+    EXPECT_EQ(exitStatusOf(busy.summary), 3);
+    EXPECT_EQ(shownText(busy), "ERROR: The input file " + path +
+                                   " is being checked by another program; no side file was "
+                                   "changed.\r\n" +
+                                   reportTrailer());
+    EXPECT_EQ(busy.findings->total(), 1u);
+    EXPECT_EQ(busy.findings->countOf(FindingKind::InputBusy), 1u);
+
+    gate.release();
+    const CheckResult first = held.finish();
+    EXPECT_EQ(first.ending, Ending::Finished);
+    EXPECT_TRUE(first.summary.ioErrors.empty());
+    EXPECT_TRUE(std::filesystem::exists(path + ".ERROR.txt"));
+}
+
 TEST_F(CheckSessionTest, EndingTheSessionCancelsItsCheck) {
     const std::string path = input(faultyFeed(40000));
     GatedCheck gate;

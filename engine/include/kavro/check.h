@@ -113,6 +113,7 @@ enum class FindingKind {
     OutputUnwritable,
     StaleUnremovable,
     InputChanged,
+    InputBusy,
     // Hints on the file's format.
     SeparatorHint,
     ByteOrderMarkHint,
@@ -121,16 +122,16 @@ enum class FindingKind {
 };
 
 inline constexpr FindingKind allFindingKinds[] = {
-    FindingKind::TextAfterQuote,    FindingKind::QuoteAfterQuote,   FindingKind::NotEnoughFields,
-    FindingKind::TooManyFields,     FindingKind::HeaderRow,         FindingKind::DealerIdMissing,
-    FindingKind::NotProperlyQuoted, FindingKind::QuotesRequired,    FindingKind::TooLong,
-    FindingKind::IllegalDecimal,    FindingKind::IllegalBit,        FindingKind::IllegalInteger,
-    FindingKind::SqlIntRange,       FindingKind::SmallIntRange,     FindingKind::TinyIntRange,
-    FindingKind::RequiredEmpty,     FindingKind::NumberExpected,    FindingKind::OverLongRepaired,
-    FindingKind::OverLongTolerated, FindingKind::TooManyOptions,    FindingKind::InputUnopenable,
-    FindingKind::ReadFailed,        FindingKind::OutputUnwritable,  FindingKind::StaleUnremovable,
-    FindingKind::InputChanged,      FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint,
-    FindingKind::Utf16Hint,         FindingKind::DoubledQuotesHint,
+    FindingKind::TextAfterQuote,    FindingKind::QuoteAfterQuote,  FindingKind::NotEnoughFields,
+    FindingKind::TooManyFields,     FindingKind::HeaderRow,        FindingKind::DealerIdMissing,
+    FindingKind::NotProperlyQuoted, FindingKind::QuotesRequired,   FindingKind::TooLong,
+    FindingKind::IllegalDecimal,    FindingKind::IllegalBit,       FindingKind::IllegalInteger,
+    FindingKind::SqlIntRange,       FindingKind::SmallIntRange,    FindingKind::TinyIntRange,
+    FindingKind::RequiredEmpty,     FindingKind::NumberExpected,   FindingKind::OverLongRepaired,
+    FindingKind::OverLongTolerated, FindingKind::TooManyOptions,   FindingKind::InputUnopenable,
+    FindingKind::ReadFailed,        FindingKind::OutputUnwritable, FindingKind::StaleUnremovable,
+    FindingKind::InputChanged,      FindingKind::InputBusy,        FindingKind::SeparatorHint,
+    FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,        FindingKind::DoubledQuotesHint,
 };
 
 std::string_view kindId(FindingKind kind);
@@ -173,9 +174,15 @@ inline constexpr std::string_view errorSuffix = ".ERROR.txt";
 inline constexpr std::string_view warningSuffix = ".WARNING.txt";
 // A side file is written under this name beside it and renamed into place when whole.
 inline constexpr std::string_view incompleteSuffix = ".incomplete";
+// A check holds a lock on an empty file of this name beside its input, so that no other check
+// of the same input, in any process, writes the same side files at the same time.
+inline constexpr std::string_view lockSuffix = ".lock";
 std::string_view suffixOf(SideFile file);
 std::string_view sideFileLabel(SideFile file);  // "OK", "ERROR", "WARNING"
 std::filesystem::path sideFilePath(const std::filesystem::path& input, SideFile file);
+// The input path with lockSuffix appended; where that would be too long a name, the input's
+// name is cut and a checksum of it added.
+std::filesystem::path lockFilePath(const std::filesystem::path& input);
 
 // What became of one side file.
 enum class SideFileOutcome {

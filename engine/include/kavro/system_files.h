@@ -61,6 +61,37 @@ std::string utf8Of(std::wstring_view wide);
 std::wstring wideOf(std::string_view utf8);
 #endif
 
+// A lock held on an empty file of its own, against every other holder of it in this process or
+// any other. It is tried once and never waited for. The system lets go of it when the process
+// ends, however it ends; a holder that lets go removes the file.
+class FileLock {
+  public:
+    enum class State {
+        Held,
+        Busy,         // another holder has it
+        Unavailable,  // no lock file can be made there: a read-only folder, or a file or folder
+                      // of that name that is not a lock file
+    };
+
+    explicit FileLock(std::filesystem::path lockFile);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    State state() const { return state_; }
+
+  private:
+    State take();
+
+    std::filesystem::path path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int descriptor_ = -1;
+#endif
+    State state_;
+};
+
 }  // namespace kavro::files
 
 // ---- One file written whole ------------------------------------------------------------------
