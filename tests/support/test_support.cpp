@@ -141,4 +141,17 @@ std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {
     return entries;
 }
 
+std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = sideFile.has_parent_path() ? sideFile.parent_path() : fs::path(".");
+    std::optional<std::uintmax_t> largest;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (!isTemporaryOf(entry.path().filename(), sideFile)) continue;
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error && (!largest || size > *largest)) largest = size;
+    }
+    return largest;
+}
+
 }  // namespace kavro::testing

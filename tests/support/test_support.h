@@ -122,6 +122,9 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
 std::string missingFileReason();
 std::string folderReason();
 
+// The size of the largest temporary of the side file in its folder, when there is one.
+std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile);
+
 // Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);
 
