@@ -103,7 +103,8 @@ std::string lastErrorText() { return systemMessage(GetLastError()); }
 
 std::string errorText(SystemError error) { return systemMessage(DWORD(error)); }
 SystemError nameTooLong() { return ERROR_FILENAME_EXCED_RANGE; }
-SystemError isAFolder() { return ERROR_DIRECTORY_NOT_SUPPORTED; }
+// What Windows itself gives for a folder in the way of a file.
+SystemError isAFolder() { return ERROR_ACCESS_DENIED; }
 
 namespace {
 

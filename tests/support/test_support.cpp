@@ -53,14 +53,19 @@ CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const s
 }
 
 void FindingRecorder::finding(const Finding& finding) {
-    RecordedFinding kept{finding, std::string(finding.fieldName),
+    RecordedFinding kept{finding,
+                         std::string(finding.fieldName),
                          finding.value ? std::optional<std::string>(*finding.value) : std::nullopt,
-                         std::string(finding.message)};
+                         std::string(finding.message),
+                         std::string(finding.file),
+                         std::string(finding.reason)};
     findings.push_back(std::move(kept));
     RecordedFinding& last = findings.back();
     last.finding.fieldName = last.fieldName;
     last.finding.value = last.value ? std::optional<std::string_view>(*last.value) : std::nullopt;
     last.finding.message = last.message;
+    last.finding.file = last.file;
+    last.finding.reason = last.reason;
 }
 
 std::vector<FindingKind> FindingRecorder::kinds() const {

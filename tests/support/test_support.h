@@ -50,6 +50,8 @@ struct RecordedFinding {
     std::string fieldName;
     std::optional<std::string> value;
     std::string message;
+    std::string file;
+    std::string reason;
 };
 
 // Keeps every finding and the progress reports of a check.
