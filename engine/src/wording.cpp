@@ -205,8 +205,10 @@ std::string readFailed(std::uint64_t line) {
 
 namespace {
 
-// The system's reason in brackets before the sentence's end, where there is one.
+// The system's reason in brackets before the sentence's end, where there is one; Windows ends
+// its reasons with a full stop of their own.
 std::string withReason(std::string sentence, std::string_view reason) {
+    if (!reason.empty() && reason.back() == '.') reason.remove_suffix(1);
     if (!reason.empty()) sentence += " (" + std::string(reason) + ")";
     return sentence + ".";
 }

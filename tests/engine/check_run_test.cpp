@@ -291,6 +291,14 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
         EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
 }
 
+// The end of the report's line for a side file with a folder in its place: the system's
+// reason, without the full stop that Windows gives it.
+std::string folderInTheWay() {
+    std::string reason = files::errorText(files::isAFolder());
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return " could not be written (" + reason + ").\r\n";
+}
+
 TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
     ScratchDir dir;
     const std::string input = dir.file("stock.csv");
@@ -305,8 +313,7 @@ TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
     writeFile(input, noVendor + "\r\n" + twoFields + "\r\n");
 
     CheckContext context;
-    const std::string folder =
-        " could not be written (" + files::errorText(files::isAFolder()) + ").\r\n";
+    const std::string folder = folderInTheWay();
     EXPECT_EQ(checkFile(input, context), preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
                                              recordErrorLines(notEnoughTwo) +
                                              "ERROR: The output file " + okPath + folder +
@@ -328,8 +335,7 @@ TEST(CheckRun, OneUnwritableSideFileKeepsTheEarlierSet) {
     CheckContext context;
     EXPECT_EQ(checkFile(input, context), heading(2, 2) + recordErrorLines(notEnoughTwo) +
                                              "ERROR: The output file " + input +
-                                             std::string(errorSuffix) + " could not be written (" +
-                                             files::errorText(files::isAFolder()) + ").\r\n");
+                                             std::string(errorSuffix) + folderInTheWay());
     // Neither is this check's OK file put in place nor the stale WARNING file removed.
     EXPECT_EQ(readFile(input + std::string(okSuffix)), "earlier OK");
     EXPECT_EQ(readFile(input + std::string(warningSuffix)), "earlier WARNING");
