@@ -13,7 +13,6 @@
 #include "test_support.h"
 
 #ifndef _WIN32
-#include <cerrno>
 #include <csignal>
 #endif
 
@@ -22,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Folder = std::map<std::string, std::string>;
-
-#ifdef _WIN32
-constexpr files::SystemError injected = 1117;  // ERROR_IO_DEVICE
-#else
-constexpr files::SystemError injected = EIO;
-#endif
 
 // The earlier and the new version of one input.
 struct Versions {
@@ -72,25 +65,9 @@ struct Scene {
     Folder now() const { return folderSnapshot(dir.path()); }
 };
 
-std::atomic<long> callsLeft{0};
-
-files::SystemError failAtLastCall(files::Operation) {
-    return callsLeft.fetch_sub(1) == 1 ? injected : 0;
-}
-
-class FaultHook {
-  public:
-    explicit FaultHook(long call) {
-        callsLeft = call;
-        files::testing::setFaultHook(failAtLastCall);
-    }
-    ~FaultHook() { files::testing::setFaultHook(nullptr); }
-    bool reached() const { return callsLeft <= 0; }
-};
-
 bool namesInjectedFault(const FindingRecorder& recorder) {
     for (const RecordedFinding& f : recorder.findings) {
-        if (f.reason == files::errorText(injected) && !f.file.empty()) return true;
+        if (f.reason == files::errorText(diskError()) && !f.file.empty()) return true;
     }
     return false;
 }
@@ -126,7 +103,7 @@ TEST(PublishFaults, AFailedCallAtAnyPointLeavesOneWholeSet) {
             Summary summary;
             bool reached = false;
             {
-                const FaultHook hook(call);
+                const InjectedFault hook(call, diskError());
                 summary = checkFile(scene.input, recorder);
                 reached = hook.reached();
             }

@@ -128,10 +128,13 @@ TEST(WholeSideFiles, LinkInTheTemporarysNameIsNotFollowed) {
     const CheckOutcome expected = checkBytes(dir, input, "reference.csv");
     writeFile(dir.file("feed.csv"), input);
     writeFile(dir.file("victim.txt"), "not to be touched");
+    // The names that temporaries once had, the earlier files' backups and the intent record.
     for (const char* suffix : {".OK.txt", ".ERROR.txt", ".WARNING.txt"}) {
         fs::create_symlink("victim.txt",
                            dir.file("feed.csv" + std::string(suffix) + ".incomplete"));
+        fs::create_symlink("victim.txt", backupName(dir.file("feed.csv" + std::string(suffix))));
     }
+    fs::create_symlink("victim.txt", intentRecordName(dir.file("feed.csv")));
     const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
     EXPECT_EQ(run.exitStatus, 2);
     Folder folder = folderSnapshot(dir.path());

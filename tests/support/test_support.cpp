@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -144,6 +145,44 @@ std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {
         }
     }
     return entries;
+}
+
+namespace {
+
+// The file layer's hook is a plain function: what it does is kept here.
+std::atomic<long> faultCallsLeft{0};
+std::optional<files::Operation> faultOperation;
+InjectedFault::Action faultAction;
+
+files::SystemError injectFault(files::Operation operation) {
+    if (faultOperation && operation != *faultOperation) return 0;
+    return faultCallsLeft.fetch_sub(1) == 1 ? faultAction() : 0;
+}
+
+}  // namespace
+
+InjectedFault::InjectedFault(long call, Action action, std::optional<files::Operation> only) {
+    faultCallsLeft = call;
+    faultOperation = only;
+    faultAction = std::move(action);
+    files::testing::setFaultHook(injectFault);
+}
+
+InjectedFault::InjectedFault(long call, files::SystemError error,
+                             std::optional<files::Operation> only)
+    : InjectedFault(
+          call, [error] { return error; }, only) {}
+
+InjectedFault::~InjectedFault() { files::testing::setFaultHook(nullptr); }
+
+bool InjectedFault::reached() const { return faultCallsLeft <= 0; }
+
+files::SystemError diskError() {
+#ifdef _WIN32
+    return 1117;  // ERROR_IO_DEVICE
+#else
+    return EIO;
+#endif
 }
 
 std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "kavro/system_files.h"
 
 namespace kavro::testing {
 
@@ -123,6 +125,25 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
 // report gives them when the input cannot be opened.
 std::string missingFileReason();
 std::string folderReason();
+
+// While it lives, the file layer's `call`th call (counting those of `only`, when given) runs
+// `action` instead of reaching the system: it fails with the error that the action returns,
+// or goes on when that is 0.
+class InjectedFault {
+  public:
+    using Action = std::function<files::SystemError()>;
+    InjectedFault(long call, Action action, std::optional<files::Operation> only = std::nullopt);
+    // Fails that call with `error`.
+    InjectedFault(long call, files::SystemError error,
+                  std::optional<files::Operation> only = std::nullopt);
+    ~InjectedFault();
+    InjectedFault(const InjectedFault&) = delete;
+    InjectedFault& operator=(const InjectedFault&) = delete;
+    // Whether the call was made.
+    bool reached() const;
+};
+// An error of the kind a failing disk gives: EIO, or ERROR_IO_DEVICE on Windows.
+files::SystemError diskError();
 
 // The size of the largest temporary of the side file in its folder, when there is one.
 std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile);
