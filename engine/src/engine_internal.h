@@ -306,6 +306,8 @@ class LazyOutputFile {
     };
 
     void open();
+    files::SystemError createNamed();
+    files::SystemError nameTemporary();
     void handOff();
     void waitForWrites();
     void fail(files::SystemError error);
@@ -323,6 +325,8 @@ class LazyOutputFile {
     // The first failure, set by either thread; read by the worker's writes and the check.
     std::atomic<files::SystemError> error_{0};
     bool opened_ = false;
+    // Without a name until it is closed, where the system can: a killed check leaves nothing.
+    bool unnamed_ = false;
     bool temporaryLeft_ = false;
 };
 

@@ -48,20 +48,40 @@ void LazyOutputFile::fail(files::SystemError error) {
 
 void LazyOutputFile::open() {
     opened_ = true;
+    const std::filesystem::path folder = fileName_.parent_path();
+    files::SystemError error = files::createUnnamed(folder, output_);
+    unnamed_ = error == 0;
+    if (files::unnamedUnsupported(error)) error = createNamed();
+    if (error != 0) {
+        fail(error);
+        return;
+    }
+    outputOpen_ = true;
+    temporaryLeft_ = !unnamed_;
+    // The others only when the file grows beyond one buffer.
+    buffers_[0].bytes.reset(new char[outputBufferSize]);
+}
+
+files::SystemError LazyOutputFile::createNamed() {
     files::SystemError error = 0;
     for (int attempt = 0; attempt < namesTried; ++attempt) {
         tempName_ = kavro::temporaryName(fileName_, temporarySerial.fetch_add(1));
         error = files::createExclusive(tempName_, output_);
         if (!taken(error)) break;
     }
-    if (error != 0) {
-        fail(error);
-        return;
+    return error;
+}
+
+// The name that the set is put in place from; from here on a killed check leaves it behind.
+files::SystemError LazyOutputFile::nameTemporary() {
+    files::SystemError error = 0;
+    for (int attempt = 0; attempt < namesTried; ++attempt) {
+        tempName_ = kavro::temporaryName(fileName_, temporarySerial.fetch_add(1));
+        error = files::nameFile(output_, tempName_);
+        if (!taken(error)) break;
     }
-    outputOpen_ = true;
-    temporaryLeft_ = true;
-    // The others only when the file grows beyond one buffer.
-    buffers_[0].bytes.reset(new char[outputBufferSize]);
+    if (error == 0) temporaryLeft_ = true;
+    return error;
 }
 
 void LazyOutputFile::write(std::string_view text) {
@@ -129,6 +149,9 @@ files::SystemError LazyOutputFile::close() {
     if (outputOpen_) {
         if (!failed()) waitForWrites();
         worker_.waitFor(lastWrite_);
+        if (!failed() && unnamed_) {
+            if (const files::SystemError error = nameTemporary()) fail(error);
+        }
         outputOpen_ = false;
         if (const files::SystemError error = files::closeFile(output_)) fail(error);
     }

@@ -125,6 +125,10 @@ SystemError createExclusive(const fs::path& path, RawFile& file) {
     return 0;
 }
 
+SystemError createUnnamed(const fs::path&, RawFile&) { return ERROR_NOT_SUPPORTED; }
+bool unnamedUnsupported(SystemError error) { return error == ERROR_NOT_SUPPORTED; }
+SystemError nameFile(RawFile, const fs::path&) { return ERROR_NOT_SUPPORTED; }
+
 SystemError writePieces(RawFile file, const std::string_view* pieces, std::size_t count) {
     if (const SystemError fault = injectedFault(Operation::Write)) return fault;
     for (std::size_t i = 0; i < count; ++i) {
@@ -242,6 +246,34 @@ SystemError createExclusive(const fs::path& path, RawFile& file) {
     if (fd < 0) return errno;
     file = fd;
     return 0;
+}
+
+SystemError createUnnamed(const fs::path& folder, RawFile& file) {
+#ifdef O_TMPFILE
+    if (const SystemError fault = injectedFault(Operation::Create)) return fault;
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    file = fd;
+    return 0;
+#else
+    (void)folder;
+    (void)file;
+    return EOPNOTSUPP;
+#endif
+}
+
+// Older kernels take O_TMPFILE for a folder opened to write (EISDIR) or an unknown flag.
+bool unnamedUnsupported(SystemError error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+SystemError nameFile(RawFile file, const fs::path& path) {
+    if (const SystemError fault = injectedFault(Operation::Link)) return fault;
+    // Through /proc, which needs no privilege, unlike AT_EMPTY_PATH.
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
 }
 
 namespace {

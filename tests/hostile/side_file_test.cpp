@@ -49,6 +49,13 @@ std::optional<std::string> temporaryOfSize(const fs::path& dir, std::uintmax_t s
     return std::nullopt;
 }
 
+bool hasUnnamedFiles(const fs::path& dir) {
+    files::RawFile file{};
+    if (files::createUnnamed(dir, file) != 0) return false;
+    files::closeFile(file);
+    return true;
+}
+
 // One try at killing a check midway; false when the check ended before it could be killed
 // (a busy machine can delay the kill that long), so that the caller tries again.
 bool killedCheckLeavesTheEarlierSideFiles(const std::string& name) {
@@ -65,20 +72,24 @@ bool killedCheckLeavesTheEarlierSideFiles(const std::string& name) {
     const std::string input = cleanRecords(scaledForBuild(64 << 20));
     writeFile(path, input);
     ChildProgram check({KAVRO_CHECK_PROGRAM, name}, dir.path());
-    while (check.running() && !temporaryOfSize(dir.path(), 2 << 20)) {
+    while (check.running() && check.writingSize(dir.path()) < (2u << 20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     check.kill(SIGKILL);
     if (check.wait().signal != SIGKILL) return false;
 
-    // A temporary is left, named after its side file; nothing else has changed.
-    const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
-    EXPECT_TRUE(temporary);
-    if (!temporary) return true;
-    EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
+    // Nothing else has changed. Where the system has files without a name, the temporaries
+    // are such files and nothing of them is left; elsewhere one is left, named after its side
+    // file.
     Folder afterKill = folderSnapshot(dir.path());
-    EXPECT_LT(afterKill[*temporary].size(), input.size());
-    afterKill.erase(*temporary);
+    if (!hasUnnamedFiles(dir.path())) {
+        const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
+        EXPECT_TRUE(temporary);
+        if (!temporary) return true;
+        EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
+        EXPECT_LT(afterKill[*temporary].size(), input.size());
+        afterKill.erase(*temporary);
+    }
     Folder expected = earlier;
     expected[name] = input;
     EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";

@@ -107,6 +107,11 @@ class ChildProgram {
     void kill(int signal);
     // Waits for the child to end.
     ProgramRun wait();
+#ifndef _WIN32
+    // The size of the largest file in `dir` that the child holds open for writing, named or
+    // not (0 when there is none): how far it has written a side file.
+    std::uintmax_t writingSize(const std::filesystem::path& dir) const;
+#endif
 
   private:
     ProgramRun collect(int status, long peakResidentKiB);

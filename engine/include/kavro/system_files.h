@@ -45,6 +45,13 @@ using RawFile = int;  // a descriptor
 
 // Creates a file that does not exist yet, to write raw bytes; never opens one through a link.
 SystemError createExclusive(const std::filesystem::path& path, RawFile& file);
+// Where the system can (Linux), creates a file without a name in the folder, to write raw
+// bytes: a process killed meanwhile leaves nothing of it. nameFile() gives it a name.
+SystemError createUnnamed(const std::filesystem::path& folder, RawFile& file);
+// Whether createUnnamed() failed only because the system or its file system has no such files.
+bool unnamedUnsupported(SystemError error);
+// Gives a file made by createUnnamed() the name `path`, which must not exist yet.
+SystemError nameFile(RawFile file, const std::filesystem::path& path);
 // Writes every byte of the pieces, in order.
 SystemError writePieces(RawFile file, const std::string_view* pieces, std::size_t count);
 SystemError closeFile(RawFile file);
@@ -59,7 +66,7 @@ SystemError whyNotReplaceable(const std::filesystem::path& path);
 std::uint64_t processId();
 
 // The calls above, for tests that make them fail as a broken disk would.
-enum class Operation { Create, Write, Close, Rename, Remove };
+enum class Operation { Create, Write, Close, Rename, Remove, Link };
 namespace testing {
 // Called before every one of the calls above; a result other than 0 makes the call fail with
 // that error without reaching the system. It may also end the process, as a kill would.
