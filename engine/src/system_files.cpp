@@ -250,6 +250,9 @@ SystemError createExclusive(const fs::path& path, RawFile& file) {
 
 SystemError createUnnamed(const fs::path& folder, RawFile& file) {
 #ifdef O_TMPFILE
+    // nameFile() needs /proc, which a chroot may lack.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted) return EOPNOTSUPP;
     if (const SystemError fault = injectedFault(Operation::Create)) return fault;
     const fs::path where = folder.empty() ? fs::path(".") : folder;
     const int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
