@@ -328,6 +328,8 @@ void CheckRun::reportIoFailure(FindingKind kind, const std::string& message,
     finding.severity = Severity::Error;
     finding.line = line;
     finding.message = message;
+    const std::string input = files::pathText(path_);
+    if (kind == FindingKind::ReadFailed) finding.file = input;
     summary_.ioErrors.push_back(kind);
     observer_.finding(finding);
 }
@@ -368,11 +370,14 @@ void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserv
 
 Summary unopenableInput(const fs::path& path, const std::string& reason, CheckObserver& observer) {
     Summary summary;
-    const std::string message = wording::inputUnopenable(files::pathText(path), reason);
+    const std::string name = files::pathText(path);
+    const std::string message = wording::inputUnopenable(name, reason);
     Finding finding;
     finding.kind = FindingKind::InputUnopenable;
     finding.severity = Severity::Error;
     finding.message = message;
+    finding.file = name;
+    finding.reason = reason;
     observer.finding(finding);
     summary.errors = 1;
     summary.ioErrors.push_back(finding.kind);

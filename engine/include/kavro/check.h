@@ -160,6 +160,10 @@ struct Finding {
     std::optional<std::string_view> value;
     // The text that the report prints for it, without its framing and final line break.
     std::string_view message;
+    // For failures of input and output: the file concerned, as the report names it, and the
+    // system's words for the cause (empty where there are none).
+    std::string_view file;
+    std::string_view reason;
 };
 
 // ---- Running a check ----------------------------------------------------------------------
