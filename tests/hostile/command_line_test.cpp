@@ -69,7 +69,10 @@ TEST(BadInput, UnopenableInputChangesNothing) {
         EXPECT_EQ(run.out, "ERROR: The input file could not be opened: " + std::string(c.name) +
                                " (" + c.reason + ")\r\n" + trailer)
             << c.name;
-        EXPECT_EQ(run.err, summary(c.name, 0, 0, 0)) << c.name;
+        // Standard error names the file and the reason as well, in the form of other tools.
+        EXPECT_EQ(run.err, "kavro-check: " + std::string(c.name) + ": " + c.reason + "\n" +
+                               summary(c.name, 0, 0, 0))
+            << c.name;
         EXPECT_EQ(folderSnapshot(dir.path()), before) << c.name;
     }
 }
@@ -86,7 +89,7 @@ TEST(BadInput, UnreadableInputIsReportedAndRemovesNothing) {
               "ERROR: Reading the input file failed on line 1; the rest of the file was not "
               "checked.\r\n" +
                   trailer);
-    EXPECT_EQ(run.err, summary("mem.csv", 0, 0, 0));
+    EXPECT_EQ(run.err, "kavro-check: mem.csv: could not be read\n" + summary("mem.csv", 0, 0, 0));
     EXPECT_EQ(folderSnapshot(dir.path()), before);
 }
 
