@@ -28,14 +28,6 @@ std::string cleanRecords(std::size_t size) {
     return input;
 }
 
-std::optional<std::uintmax_t> temporarySize(const fs::path& okFile) {
-    std::error_code error;
-    const std::uintmax_t size =
-        fs::file_size(okFile.string() + std::string(incompleteSuffix), error);
-    if (error) return std::nullopt;
-    return size;
-}
-
 struct Case {
     const char* name;
     int signal;

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -182,7 +184,8 @@ TEST(WholeSideFiles, FullDiskLeavesTheWholeEarlierSet) {
     const std::string input = "a,b\r\n" + cleanRecords(4 << 20);
     writeFile(path, input);
     const std::string report = checkWithFileSizeLimit(path, 1 << 20);
-    EXPECT_NE(report.find("ERROR: The output file " + path + ".OK.txt could not be written.\r\n"),
+    EXPECT_NE(report.find("ERROR: The output file " + path + ".OK.txt could not be written (" +
+                          std::strerror(EFBIG) + ").\r\n"),
               std::string::npos)
         << report;
     EXPECT_EQ(report.find(".ERROR.txt could not"), std::string::npos) << report;

@@ -53,14 +53,19 @@ CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const s
 }
 
 void FindingRecorder::finding(const Finding& finding) {
-    RecordedFinding kept{finding, std::string(finding.fieldName),
+    RecordedFinding kept{finding,
+                         std::string(finding.fieldName),
                          finding.value ? std::optional<std::string>(*finding.value) : std::nullopt,
-                         std::string(finding.message)};
+                         std::string(finding.message),
+                         std::string(finding.file),
+                         std::string(finding.reason)};
     findings.push_back(std::move(kept));
     RecordedFinding& last = findings.back();
     last.finding.fieldName = last.fieldName;
     last.finding.value = last.value ? std::optional<std::string_view>(*last.value) : std::nullopt;
     last.finding.message = last.message;
+    last.finding.file = last.file;
+    last.finding.reason = last.reason;
 }
 
 std::vector<FindingKind> FindingRecorder::kinds() const {
@@ -144,6 +149,19 @@ std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {
         }
     }
     return entries;
+}
+
+std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = sideFile.has_parent_path() ? sideFile.parent_path() : fs::path(".");
+    std::optional<std::uintmax_t> largest;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (!isTemporaryOf(entry.path().filename(), sideFile)) continue;
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error && (!largest || size > *largest)) largest = size;
+    }
+    return largest;
 }
 
 }  // namespace kavro::testing

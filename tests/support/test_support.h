@@ -50,6 +50,8 @@ struct RecordedFinding {
     std::string fieldName;
     std::optional<std::string> value;
     std::string message;
+    std::string file;
+    std::string reason;
 };
 
 // Keeps every finding and the progress reports of a check.
@@ -134,6 +136,9 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
 // report gives them when the input cannot be opened.
 std::string missingFileReason();
 std::string folderReason();
+
+// The size of the largest temporary of the side file in its folder, when there is one.
+std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile);
 
 // Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);
