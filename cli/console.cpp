@@ -19,6 +19,13 @@ namespace kavro::cli {
 
 namespace {
 
+// The C runtime calls a pipe whose reader has gone an invalid argument; the system's own
+// error tells it apart.
+int writeError() {
+    if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
+    return errno;
+}
+
 HANDLE handleOf(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
@@ -73,6 +80,12 @@ void ConsoleStream::flush() {
 
 #else
 
+namespace {
+
+int writeError() { return errno; }
+
+}  // namespace
+
 void useBinaryStreams() {}
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
@@ -102,7 +115,7 @@ void ConsoleStream::close() {
 
 // Read at once: errno is the failed call's, and a stream without one still counts as failed.
 void ConsoleStream::noteFailure(bool failed) {
-    if (failed) failure_ = errno != 0 ? errno : EIO;
+    if (failed) failure_ = writeError() != 0 ? writeError() : EIO;
 }
 
 }  // namespace kavro::cli

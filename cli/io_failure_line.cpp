@@ -4,7 +4,8 @@ namespace kavro::cli {
 
 namespace {
 
-// Kinds that the engine may add later name their file; their meaning stands for the reason.
+// Any other error that belongs to no record is a failure of input and output too, of a kind
+// added later: its meaning stands for the reason.
 std::optional<std::string_view> fixedReason(const Finding& finding) {
     switch (finding.kind) {
         case FindingKind::InputUnopenable:
@@ -20,7 +21,7 @@ std::optional<std::string_view> fixedReason(const Finding& finding) {
         default:
             break;
     }
-    if (finding.file.empty() || finding.severity == Severity::Hint) return std::nullopt;
+    if (finding.record || finding.severity != Severity::Error) return std::nullopt;
     return kindMeaning(finding.kind);
 }
 

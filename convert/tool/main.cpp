@@ -16,6 +16,10 @@
 #include "kavro/convert.h"
 #include "kavro/system_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 using kavro::convert_tool::Arguments;
@@ -58,6 +62,15 @@ int statusOnExit(const kavro::ConversionResult& result) {
     return kavro::exitStatusOf(result);
 }
 
+// The C runtime on Windows calls a pipe whose reader has gone an invalid argument; the
+// system's own error tells it apart.
+int writeError() {
+#ifdef _WIN32
+    if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
+#endif
+    return errno;
+}
+
 // Standard output, which keeps the error number of its first write that fails: a full disk,
 // a device that takes nothing, a reader that has gone.
 class StandardOutput {
@@ -84,7 +97,7 @@ class StandardOutput {
 
   private:
     void noteFailure(bool failed) {
-        if (failed) failure_ = errno != 0 ? errno : EIO;
+        if (failed) failure_ = writeError() != 0 ? writeError() : EIO;
     }
 
     int failure_ = 0;

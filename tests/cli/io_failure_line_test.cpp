@@ -18,6 +18,13 @@ Finding failure(FindingKind kind, std::string_view file, std::string_view reason
     return finding;
 }
 
+Finding recordError() {
+    Finding finding = failure(FindingKind::NotEnoughFields, "", "");
+    finding.record = 1;
+    finding.line = 1;
+    return finding;
+}
+
 // The file and the system's words where the engine gives them; else the input and the fixed
 // phrase of the kind. Findings about records and hints get no line.
 TEST(IoFailureLine, NamesTheFileAndTheReason) {
@@ -38,7 +45,7 @@ TEST(IoFailureLine, NamesTheFileAndTheReason) {
          "removed\n"},
         {failure(FindingKind::InputChanged, "in.csv", ""),
          "kavro-check: in.csv: input changed while it was checked\n"},
-        {failure(FindingKind::NotEnoughFields, "", ""), std::nullopt},
+        {recordError(), std::nullopt},
         {failure(FindingKind::SeparatorHint, "", ""), std::nullopt},
     };
     for (const Case& c : cases) {

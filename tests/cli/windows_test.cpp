@@ -109,9 +109,9 @@ TEST(WindowsCheck, SideFileHeldOpenByAnotherProgramKeepsTheEarlierSet) {
 
     const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "in.csv"}, dir.path());
     EXPECT_EQ(run.exitStatus, 3);
-    EXPECT_NE(run.out.find("The output file in.csv.OK.txt could not be written."),
-              std::string::npos)
+    EXPECT_NE(run.out.find("The output file in.csv.OK.txt could not be written"), std::string::npos)
         << run.out;
+    EXPECT_EQ(run.err.rfind("kavro-check: in.csv.OK.txt: ", 0), 0u) << run.err;
     for (SideFile which : allSideFiles) {
         EXPECT_EQ(read(side(input, which)), "earlier") << sideFileLabel(which);
         fs::path temporary = side(input, which);
