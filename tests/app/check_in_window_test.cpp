@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -66,8 +65,10 @@ std::string mixedFeed() {
 class CheckInWindowTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { kavro::testing::useDesktopFoldersOfThisProcess(); }
+
   private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void separatorFeedShowsItsHintFirstAndItsSummary() {
         Harness harness;

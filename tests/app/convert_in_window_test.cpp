@@ -3,7 +3,6 @@
 // is cancelled or cannot write its output says so and leaves the files alone.
 #include <QFileInfo>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <filesystem>
 
 #include "kavro/check.h"
@@ -40,8 +39,10 @@ QString sideFileShown(const Harness& harness, kavro::SideFile file) {
 class ConvertInWindowTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { kavro::testing::useDesktopFoldersOfThisProcess(); }
+
   private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void spreadsheetExportIsConvertedAndChecked_data() {
         QTest::addColumn<QString>("fixture");

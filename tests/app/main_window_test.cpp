@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QUrl>
@@ -93,8 +92,10 @@ QStringList menuTexts(const QMenu& menu) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { kavro::testing::useDesktopFoldersOfThisProcess(); }
+
   private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         QSettings(CKavroSyntaxCheckerGUIDlg::settingsOrganisation,
                   CKavroSyntaxCheckerGUIDlg::settingsApplication)

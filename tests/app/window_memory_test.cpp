@@ -1,7 +1,6 @@
 // The window's resident memory on the two large feeds: a 50 MB feed exported with semicolons
 // and 16 MB of two-field records (a report of about 390 MB). Memory, not time: the peak that
 // the kernel records for the process must stay under 250 MiB.
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <fstream>
@@ -29,8 +28,10 @@ long statusKiB(const std::string& name) {
 class WindowMemoryTest : public QObject {
     Q_OBJECT
 
+  public:
+    static void initMain() { kavro::testing::useDesktopFoldersOfThisProcess(); }
+
   private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void largeFeedsStayUnderTheLimit_data() {
         QTest::addColumn<QString>("feed");

@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -25,6 +27,30 @@
 #include "test_support.h"
 
 namespace kavro::testing {
+
+// Gives this test process folders of its own for what the desktop keeps for the user: the
+// settings with the recent files, and the data, cache, state and runtime folders that Qt and
+// its plug-ins take from the environment. Window tests that run at once, in one CTest run or in
+// two, then never see each other's entries. Called from the test's initMain, before the
+// application object reads the environment; the folders go when the process ends.
+inline void useDesktopFoldersOfThisProcess() {
+    static const ScratchDir root;
+    const std::pair<const char*, const char*> folders[] = {{"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_STATE_HOME", "state"},
+                                                           {"XDG_RUNTIME_DIR", "runtime"}};
+    for (const auto& [variable, name] : folders) {
+        const std::filesystem::path folder = root.path() / name;
+        std::filesystem::create_directory(folder);
+        // Qt refuses a runtime folder that others may enter.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        qputenv(variable, QByteArray::fromStdString(folder.string()));
+    }
+    // QSettings fixes its folder at its first use; set it outright rather than rely on that.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((root.path() / "config").string()));
+}
 
 // Runs the event loop until `done` holds; a hang is ended by the test's own timeout.
 template <typename Condition>

@@ -15,9 +15,11 @@ namespace fs = std::filesystem;
 ScratchDir::ScratchDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    path_ = fs::temp_directory_path() /
-            ("kavro-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
-    fs::create_directories(path_);
+    // A folder that this call made: one that exists already belongs to another test process.
+    do {
+        path_ = fs::temp_directory_path() /
+                ("kavro-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    } while (!fs::create_directory(path_));
 }
 
 ScratchDir::~ScratchDir() {

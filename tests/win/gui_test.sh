@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the Win32 window under Wine on a display of its own (Xvfb), unattended.
 #   gui_test.sh CASE EXE WINE_RUN
-# CASE: with-file, without-file or convert. Each case has a Wine prefix of its own beside this
-# run's scratch folder, so that cases may run side by side.
+# CASE: with-file, without-file or convert. Each run has a Wine prefix of its own, and so a
+# registry with its own recent files, made afresh and removed at the end: cases, and two runs of
+# one case, may run side by side.
 set -euo pipefail
 
 case_name=$1
@@ -15,7 +16,8 @@ main_title='^Kavro Syntax Checker GUI$'
 timeout_s=${KAVRO_GUI_TEST_TIMEOUT:-120}
 
 scratch=$(mktemp -d)
-export KAVRO_WINEPREFIX=${KAVRO_GUI_TEST_PREFIX_ROOT:-$PWD}/wine-gui-$case_name
+prefix_root=$(mktemp -d "${KAVRO_GUI_TEST_PREFIX_ROOT:-$PWD}/wine-gui-$case_name.XXXXXX")
+export KAVRO_WINEPREFIX=$prefix_root/prefix
 export WINEPREFIX=$KAVRO_WINEPREFIX
 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
@@ -24,9 +26,12 @@ window_pid=
 
 cleanup() {
     [[ -n $window_pid ]] && kill "$window_pid" 2>/dev/null || true
-    [[ -d $WINEPREFIX ]] && "$wineserver" -k 2>/dev/null || true
+    if [[ -d $WINEPREFIX ]]; then
+        "$wineserver" -k 2>/dev/null || true
+        "$wineserver" -w 2>/dev/null || true
+    fi
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
+    rm -rf "$scratch" "$prefix_root"
 }
 trap cleanup EXIT
 
