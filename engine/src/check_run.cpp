@@ -432,7 +432,7 @@ int exitStatusOf(const Summary& summary) {
 Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
                   const CheckControl& control) {
     std::string reason;
-    InputFile input(files::openForReading(path, &reason));
+    InputFile input(openInput(path, &reason));
     if (!input) return unopenableInput(path, reason, observer);
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);

@@ -159,6 +159,19 @@ class IoWorker {
     std::thread thread_;
 };
 
+// The check's input, opened without waiting for a writer (a FIFO's), and one block of it read.
+// On failure openInput returns null with the system's words for the cause in `reason`.
+std::FILE* openInput(const std::filesystem::path& path, std::string* reason);
+struct BlockRead {
+    std::size_t got = 0;
+    bool failed = false;
+    bool stopped = false;  // the flag was set while the read waited for bytes
+};
+// Fills `into` with `size` bytes, or fewer at the end of the input, on a read error or once
+// `stop` is set: a pipe, FIFO or device that holds no bytes is waited on in slices that look
+// at the flag.
+BlockRead readBlock(std::FILE* file, char* into, std::size_t size, const std::atomic<bool>* stop);
+
 // Reads a file in large blocks and tells a read error from the end of the input. The bytes
 // from the kept position on stay together, so that a record is always one run of bytes. A
 // file is read ahead by the worker, into a ring of blocks; the kept bytes of a record that
@@ -214,6 +227,7 @@ class InputSource {
         std::unique_ptr<char[]> storage;  // seamSize bytes of room, then the block's bytes
         std::size_t got = 0;
         bool failed = false;
+        bool stopped = false;
         IoWorker::Ticket ticket = 0;
         char* bytes() { return storage.get() + seamSize; }
     };
@@ -229,6 +243,7 @@ class InputSource {
     IoWorker* worker_ = nullptr;
     std::function<void()> beforeMove_;
     std::function<void(std::uint64_t)> onProgress_;
+    // Also seen by the worker's reads, the first of which is posted by the first fill.
     const std::atomic<bool>* stop_ = nullptr;
     std::array<Block, blockCount> blocks_;
     std::size_t nextBlock_ = 0;

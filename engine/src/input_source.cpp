@@ -8,8 +8,6 @@ namespace kavro {
 InputSource::InputSource(std::FILE* file, IoWorker& worker) : file_(file), worker_(&worker) {
     // Our own blocks make stdio's buffer redundant: every fread goes straight to the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    // The other blocks are read ahead only once the file turns out to be larger than one.
-    startBlock(0);
 }
 
 void InputSource::startBlock(std::size_t index) {
@@ -49,12 +47,20 @@ bool InputSource::readFromMemory() {
 
 bool InputSource::takeBlock() {
     if (beforeMove_) beforeMove_();
+    // The first read waits for the first fill, so that it sees the stop flag. The other blocks
+    // are read ahead only once the file turns out to be larger than one.
+    if (startedBlocks_ == 0) startBlock(0);
     const std::size_t index = nextBlock_;
     Block& block = blocks_[index];
     worker_->waitFor(block.ticket);
     nextBlock_ = (index + 1) % blockCount;
     // Read before the block is released: its next read overwrites it.
     const std::size_t got = block.got;
+    if (block.stopped) {
+        // A cancel ended the wait for bytes: what the block holds is not checked.
+        stopped_ = true;
+        return false;
+    }
     if (got < blockSize) {
         // The file ends in this block (or could not be read further): nothing more to read.
         failed_ = block.failed;
@@ -111,10 +117,11 @@ void InputSource::release(std::size_t index) {
 
 void InputSource::postRead(std::size_t index) {
     Block& block = blocks_[index];
-    std::FILE* file = file_;
-    block.ticket = worker_->post([file, &block] {
-        block.got = std::fread(block.bytes(), 1, blockSize, file);
-        block.failed = block.got < blockSize && std::ferror(file) != 0;
+    block.ticket = worker_->post([this, &block] {
+        const BlockRead read = readBlock(file_, block.bytes(), blockSize, stop_);
+        block.got = read.got;
+        block.failed = read.failed;
+        block.stopped = read.stopped;
     });
 }
 
