@@ -35,7 +35,7 @@ bool isHeaderRow(const RunState& state) {
 
 // Blank in every field it has, those past the 31st included.
 bool isBlankRecord(const RunState& state) {
-    if (state.quoteAfterQuote || state.textPastLastField) return false;
+    if (state.quoteAfterQuote || state.textPastLastField || state.recordTooLong) return false;
     return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
 
@@ -85,6 +85,7 @@ class CheckRun {
           errorFile_(sideFilePath(path, SideFile::Error), worker_),
           warningFile_(sideFilePath(path, SideFile::Warning), worker_) {
         state_.observer = &observer_;
+        state_.longestRecord = control.longestRecord;
     }
 
     Summary run(const fs::path& path, InputFile input, std::uint64_t fileSize);
@@ -137,6 +138,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
         source.onProgress(
             [this, fileSize](std::uint64_t read) { observer_.progress(read, fileSize); });
         source.stopWhen(control_.cancel);
+        source.holdAtMost(control_.longestRecord);
         while (source.good() && !readFailed_) handleRecord(source);
         okFile_.postLasting();
         summary_.cancelled = source.stopped();

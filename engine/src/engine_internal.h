@@ -68,7 +68,8 @@ struct RecordProblem {
     FindingKind kind;
     std::uint64_t fieldNumber = 0;  // as counted, for the quoting errors
     std::uint64_t repeats = 1;
-    std::uint64_t fieldsGot = 0;  // for the field-count errors
+    std::uint64_t fieldsGot = 0;      // for the field-count errors
+    std::uint64_t longestRecord = 0;  // for record-too-long, the limit it passed
 };
 
 // The record-level state of one run. The texts are views: into the input's buffer while
@@ -98,6 +99,10 @@ struct RunState {
 
     // Set by readRecord when a quote followed a closing quote: such a record is never blank.
     bool quoteAfterQuote = false;
+    // The longest record that readRecord reads; a longer one it rejects as record-too-long.
+    std::uint64_t longestRecord = std::uint64_t{1} << 30;
+    // Set by readRecord for such a record, which is never blank.
+    bool recordTooLong = false;
     // readRecord reads a plain record without the state machine. Tests turn it off to compare.
     bool plainRecordShortcut = true;
     // The searches that shortcut uses. Tests compare every form.
@@ -211,6 +216,9 @@ class InputSource {
     std::uint64_t bytesRead() const { return readTotal_; }
     // Told the bytes read so far after every block.
     void onProgress(std::function<void(std::uint64_t)> hook) { onProgress_ = std::move(hook); }
+    // The reader holds no record longer than this: the overflow buffer grows no further than
+    // such a record and the block after it need.
+    void holdAtMost(std::uint64_t bytes) { holdLimit_ = bytes; }
     // Once the flag is set, the input ends at the next fill that needs more bytes.
     void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
     // False once a take has found no byte, as a stream's state turns bad at its end.
@@ -251,6 +259,7 @@ class InputSource {
     std::size_t holder_ = noBlock;      // the block whose bytes are scanned; none: the overflow's
     std::unique_ptr<char[]> overflow_;  // not zeroed: only bytes read are ever used
     std::size_t overflowSize_ = 0;
+    std::uint64_t holdLimit_ = UINT64_MAX;
     std::string_view memory_;
     std::size_t failAfter_ = SIZE_MAX;
     const char* keep_ = nullptr;

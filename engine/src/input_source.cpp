@@ -95,7 +95,10 @@ char* InputSource::joinInOverflow(std::size_t keptSize, const char* bytes, std::
     // be done before it changes.
     if (overflowSize_ > 0) worker_->drain();
     if (needed > overflowSize_) {
-        const std::size_t size = std::max(needed, overflowSize_ * 2);
+        const std::uint64_t most =
+            holdLimit_ > UINT64_MAX - blockSize ? UINT64_MAX : holdLimit_ + blockSize;
+        const std::size_t doubled = std::size_t(std::min<std::uint64_t>(overflowSize_ * 2, most));
+        const std::size_t size = std::max(needed, doubled);
         std::unique_ptr<char[]> larger(new char[size]);
         std::memcpy(larger.get(), keep_, keptSize);
         overflow_ = std::move(larger);

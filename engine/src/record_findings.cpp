@@ -16,6 +16,8 @@ std::string problemText(const RecordProblem& problem) {
             return wording::notEnoughFields(problem.fieldsGot);
         case FindingKind::TooManyFields:
             return std::string(wording::tooManyFields());
+        case FindingKind::RecordTooLong:
+            return wording::recordTooLong(problem.longestRecord);
         default:
             return std::string(wording::headerRow());
     }

@@ -18,6 +18,7 @@ bool isRecordLevel(FindingKind kind) {
         case FindingKind::NotEnoughFields:
         case FindingKind::TooManyFields:
         case FindingKind::HeaderRow:
+        case FindingKind::RecordTooLong:
             return true;
         default:
             return false;

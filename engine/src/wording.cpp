@@ -23,6 +23,9 @@ constexpr KindText kindTexts[] = {
      "The record has more than 31 fields."},
     {FindingKind::HeaderRow, Severity::Error, "header-row",
      "The first record looks like a row of column titles."},
+    {FindingKind::RecordTooLong, Severity::Error, "record-too-long",
+     "The record is longer than the check reads (1 GiB); it is rejected and the check goes on "
+     "after the next line break."},
     {FindingKind::DealerIdMissing, Severity::Error, "dealer-id-missing",
      "Neither VendorDealerID nor KavroDealerID is given, or KavroDealerID is 0."},
     {FindingKind::NotProperlyQuoted, Severity::Error, "not-properly-quoted",
@@ -128,6 +131,11 @@ std::string notEnoughFields(std::uint64_t fieldsGot) {
 
 std::string_view tooManyFields() { return "Too many Fields in this record.\r\n"; }
 std::string_view headerRow() { return "Don't include the Header row"; }
+
+std::string recordTooLong(std::uint64_t limit) {
+    return "The record is longer than " + std::to_string(limit) +
+           " bytes; it was not read to its end.\r\n";
+}
 std::string_view emptyLine() { return "The line is empty."; }
 
 std::string_view dealerIdMissing() {
@@ -223,6 +231,7 @@ bool endsWithLineBreak(const Finding& finding) {
         case FindingKind::QuoteAfterQuote:
         case FindingKind::NotEnoughFields:
         case FindingKind::TooManyFields:
+        case FindingKind::RecordTooLong:
         case FindingKind::IllegalBit:
             return true;
         default:

@@ -17,6 +17,7 @@ std::string quoteAfterQuote(std::uint64_t fieldNumber);
 std::string notEnoughFields(std::uint64_t fieldsGot);
 std::string_view tooManyFields();
 std::string_view headerRow();
+std::string recordTooLong(std::uint64_t limit);
 std::string_view emptyLine();
 
 // Field errors: the text after "Error:".
