@@ -129,11 +129,19 @@ void InputSource::postRead(std::size_t index) {
 }
 
 void RunState::replaceInLine(std::size_t at, std::size_t length, std::string_view text) {
-    // The line is a view into the input until its first change.
-    if (currentLine.data() != ownedLine.data() || currentLine.size() != ownedLine.size()) {
-        ownedLine.assign(currentLine);
+    if (currentLine.data() == ownedLine.data() && currentLine.size() == ownedLine.size()) {
+        ownedLine.replace(at, length, text);
+        currentLine = ownedLine;
+        return;
     }
-    ownedLine.replace(at, length, text);
+    // The line is a view into the input until its first change, which is made as the owned
+    // copy is: a long value replaced by a short one is never copied.
+    std::string changed;
+    changed.reserve(currentLine.size() - length + text.size());
+    changed.append(currentLine.substr(0, at));
+    changed.append(text);
+    changed.append(currentLine.substr(at + length));
+    ownedLine.swap(changed);
     currentLine = ownedLine;
 }
 

@@ -184,11 +184,15 @@ std::string numberExpected(std::string_view fieldName) {
 
 // The sentence spells the field as users have always seen it, with a lower-case n in
 // Stocknumber.
-std::string repairSentence(std::string_view fieldName, std::string_view oldText,
-                           std::string_view newValue) {
+void appendRepairSentence(std::string& text, std::string_view fieldName, std::string_view oldText,
+                          std::string_view newValue) {
     const std::string_view spelled = fieldName == "StockNumber" ? "Stocknumber" : fieldName;
-    return "In " + std::string(spelled) + " replaced " + std::string(oldText) + " with " +
-           std::string(newValue) + ", so that it can be imported.\r\n";
+    for (const std::string_view piece :
+         {std::string_view("In "), spelled, std::string_view(" replaced "), oldText,
+          std::string_view(" with "), newValue,
+          std::string_view(", so that it can be imported.\r\n")}) {
+        text.append(piece);
+    }
 }
 
 std::string overLength(std::string_view fieldName, std::size_t length, std::int32_t maxLength) {
@@ -262,13 +266,8 @@ void fieldErrorLines(std::string_view fieldName, std::string_view value, std::st
     use(lineBreak);
 }
 
-std::string reportWarningLine(std::uint64_t line, std::string_view message) {
-    std::string text = "Warning: on line ";
-    text += std::to_string(line);
-    text += ", ";
-    text += message;
-    text += "\r\n";
-    return text;
+std::string reportWarningStart(std::uint64_t line) {
+    return "Warning: on line " + std::to_string(line) + ", ";
 }
 
 std::string_view warningPreamble() {
