@@ -39,6 +39,8 @@ std::int64_t countLineBreaks(const char* from, const char* to) {
     return count;
 }
 
+constexpr std::size_t keptOfRejected = 1 << 16;
+
 // Where a stored field's text lies: a run of the kept input bytes, or an owned text. Left
 // unset until stored: a reader is made for every record.
 struct StoredText {
@@ -346,6 +348,14 @@ inline void RecordReader::appendText(const char* from, const char* to) {
             return;
         }
         gatherTextInBuffer();
+    }
+    if (from == to) return;
+    // A rejected record's field texts are never judged, so past a length no check needs the
+    // reader keeps no more of one, only its last byte, which tells an escaped quote: a field
+    // full of text-after-quote errors costs no second copy of the record.
+    if (fieldText_.size() >= keptOfRejected && !state_.recordProblems.empty()) {
+        fieldText_.back() = to[-1];
+        return;
     }
     fieldText_.append(from, static_cast<std::size_t>(to - from));
 }
