@@ -219,8 +219,9 @@ class CheckObserver {
 };
 
 struct CheckControl {
-    // Set from any thread to stop the check; it stops within about 100 ms, removes its
-    // temporaries and leaves the earlier side files as they were.
+    // Set from any thread to stop the check; it stops at the next block read (within 50 ms when
+    // it waits on a FIFO, pipe or device for bytes), removes its temporaries and leaves the
+    // earlier side files as they were.
     const std::atomic<bool>* cancel = nullptr;
     // A record longer than this is rejected as record-too-long, and the check goes on after
     // its line end; no more of it than this is held in memory.
