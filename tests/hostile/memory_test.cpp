@@ -179,10 +179,13 @@ std::string longIsCertified() {
     return makeRecord({{18, std::string(std::size_t{64} << 20, '1')}}) + "\r\n";
 }
 
+// Text after a closing quote every 64 KiB: each repeat gathers the field's text anew, and the
+// report of them stays small.
 std::string textAfterQuoteIn256MiB() {
+    const std::string run = std::string(64 << 10, 'x') + "a\"";
     std::string notes = "\"a\"";
-    notes.reserve(std::size_t{256} << 20);
-    while (notes.size() < (std::size_t{256} << 20)) notes += "xa\"";
+    notes.reserve((std::size_t{256} << 20) + run.size());
+    while (notes.size() < (std::size_t{256} << 20)) notes += run;
     return makeRecord({{19, notes}}) + "\r\n";
 }
 
@@ -190,8 +193,10 @@ TEST(BoundedMemory, LongRecordsOfEveryKindStayWithinTheBound) {
     const LongRecordCase cases[] = {
         {"StockNumber of 128 MiB", longStockNumber, {"--format=text", "--format=json"}, 1},
         {"IsCertified of 64 MiB", longIsCertified, {"--format=text", "--format=json"}, 1},
-        // A hundred million findings: slow to report, so in one format only.
-        {"text after a quote repeated in 256 MiB", textAfterQuoteIn256MiB, {"--format=text"}, 2},
+        {"text after a quote repeated in 256 MiB",
+         textAfterQuoteIn256MiB,
+         {"--format=text", "--format=json"},
+         2},
     };
     for (const LongRecordCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +212,7 @@ TEST(BoundedMemory, LongRecordsOfEveryKindStayWithinTheBound) {
                 runProgram({KAVRO_CHECK_PROGRAM, format, "feed.csv"}, dir.path());
             std::printf("%s, %s: peak resident %ld KiB, bound %ld KiB\n", c.name, format,
                         run.peakResidentKiB, limitKiB);
-            EXPECT_EQ(run.exitStatus, c.exitStatus) << format;
+            EXPECT_EQ(run.exitStatus, c.exitStatus) << format << ": " << run.err;
             EXPECT_LT(run.peakResidentKiB, limitKiB) << format;
         }
     }
