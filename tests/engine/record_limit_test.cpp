@@ -37,7 +37,7 @@ TEST(RecordLimit, OverLongRecordIsRejectedAndTheNextOneJudged) {
          "\"a\r\nb\nc" + std::string(farPast, 'y') + "\r\n", 3},
         {"a quote open at the limit: the skip stops at the next line break all the same",
          "\"" + std::string(farPast, 'q') + "\r\n", 1},
-        {"a CR inside quotes just before the limit, its LF after it",
+        {"a CR LF inside quotes before the limit, counted as one line",
          "\"" + std::string(longest, 'r') + "\r\n" + std::string(farPast, 'r') + "\r\n", 2},
     };
     for (const Case& c : cases) {
