@@ -38,7 +38,10 @@ void cancelOnSignals() {
     struct sigaction action {};
     action.sa_handler = onCancelSignal;
     sigemptyset(&action.sa_mask);
-    // Reads and writes on pipes carry on: the check sees the flag and stops by itself.
+    // Calls interrupted by the signal carry on, so that no write of the report fails with EINTR:
+    // the check sees the flag and stops by itself. It never waits on its input for longer than
+    // a slice of 50 ms: a FIFO is opened without waiting for its writer, and a pipe, FIFO or
+    // device is polled for bytes (see the engine's input_stream.cpp).
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

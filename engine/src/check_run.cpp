@@ -35,7 +35,7 @@ bool isHeaderRow(const RunState& state) {
 
 // Blank in every field it has, those past the 31st included.
 bool isBlankRecord(const RunState& state) {
-    if (state.quoteAfterQuote || state.textPastLastField) return false;
+    if (state.quoteAfterQuote || state.textPastLastField || state.recordTooLong) return false;
     return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
 
@@ -80,6 +80,7 @@ class CheckRun {
           errorFile_(sideFiles_.file(SideFile::Error)),
           warningFile_(sideFiles_.file(SideFile::Warning)) {
         state_.observer = &observer_;
+        state_.longestRecord = control.longestRecord;
     }
 
     Summary run(const fs::path& path, InputFile input, std::uint64_t fileSize);
@@ -140,6 +141,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
         source.onProgress(
             [this, fileSize](std::uint64_t read) { observer_.progress(read, fileSize); });
         source.stopWhen(control_.cancel);
+        source.holdAtMost(control_.longestRecord);
         // A side file that cannot be written stops the check: its set will not be put in place.
         while (source.good() && !readFailed_ && !sideFiles_.writeFailed()) handleRecord(source);
         okFile_.postLasting();
@@ -441,7 +443,7 @@ int exitStatusOf(const Summary& summary) {
 Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
                   const CheckControl& control) {
     std::string reason;
-    InputFile input(files::openForReading(path, &reason));
+    InputFile input(openInput(path, &reason));
     if (!input) return unopenableInput(path, reason, observer);
     // Held until the check has put its side files in place or removed its temporaries.
     const files::FileLock lock(lockFilePath(path));

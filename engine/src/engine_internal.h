@@ -69,7 +69,8 @@ struct RecordProblem {
     FindingKind kind;
     std::uint64_t fieldNumber = 0;  // as counted, for the quoting errors
     std::uint64_t repeats = 1;
-    std::uint64_t fieldsGot = 0;  // for the field-count errors
+    std::uint64_t fieldsGot = 0;      // for the field-count errors
+    std::uint64_t longestRecord = 0;  // for record-too-long, the limit it passed
 };
 
 // The record-level state of one run. The texts are views: into the input's buffer while
@@ -99,6 +100,10 @@ struct RunState {
 
     // Set by readRecord when a quote followed a closing quote: such a record is never blank.
     bool quoteAfterQuote = false;
+    // The longest record that readRecord reads; a longer one it rejects as record-too-long.
+    std::uint64_t longestRecord = std::uint64_t{1} << 30;
+    // Set by readRecord for such a record, which is never blank.
+    bool recordTooLong = false;
     // readRecord reads a plain record without the state machine. Tests turn it off to compare.
     bool plainRecordShortcut = true;
     // The searches that shortcut uses. Tests compare every form.
@@ -160,6 +165,20 @@ class IoWorker {
     std::thread thread_;
 };
 
+// The check's input, opened without waiting for a writer (a FIFO's), and one block of it read.
+// On failure openInput returns null with the system's words for the cause in `reason`.
+std::FILE* openInput(const std::filesystem::path& path, std::string* reason);
+struct BlockRead {
+    std::size_t got = 0;
+    bool failed = false;
+    bool stopped = false;  // the flag was set while the read waited for bytes
+    int error = 0;         // errno of a failed read, taken on the reading thread
+};
+// Fills `into` with `size` bytes, or fewer at the end of the input, on a read error or once
+// `stop` is set: a pipe, FIFO or device that holds no bytes is waited on in slices that look
+// at the flag.
+BlockRead readBlock(std::FILE* file, char* into, std::size_t size, const std::atomic<bool>* stop);
+
 // Reads a file in large blocks and tells a read error from the end of the input. The bytes
 // from the kept position on stay together, so that a record is always one run of bytes. A
 // file is read ahead by the worker, into a ring of blocks; the kept bytes of a record that
@@ -199,6 +218,9 @@ class InputSource {
     std::uint64_t bytesRead() const { return readTotal_; }
     // Told the bytes read so far after every block.
     void onProgress(std::function<void(std::uint64_t)> hook) { onProgress_ = std::move(hook); }
+    // The reader holds no record longer than this: the overflow buffer grows no further than
+    // such a record and the block after it need.
+    void holdAtMost(std::uint64_t bytes) { holdLimit_ = bytes; }
     // Once the flag is set, the input ends at the next fill that needs more bytes.
     void stopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
     // False once a take has found no byte, as a stream's state turns bad at its end.
@@ -218,6 +240,7 @@ class InputSource {
         std::size_t got = 0;
         bool failed = false;
         int error = 0;  // errno of the failed read, taken on the worker's thread
+        bool stopped = false;
         IoWorker::Ticket ticket = 0;
         char* bytes() { return storage.get() + seamSize; }
     };
@@ -233,6 +256,7 @@ class InputSource {
     IoWorker* worker_ = nullptr;
     std::function<void()> beforeMove_;
     std::function<void(std::uint64_t)> onProgress_;
+    // Also seen by the worker's reads, the first of which is posted by the first fill.
     const std::atomic<bool>* stop_ = nullptr;
     std::array<Block, blockCount> blocks_;
     std::size_t nextBlock_ = 0;
@@ -240,6 +264,7 @@ class InputSource {
     std::size_t holder_ = noBlock;      // the block whose bytes are scanned; none: the overflow's
     std::unique_ptr<char[]> overflow_;  // not zeroed: only bytes read are ever used
     std::size_t overflowSize_ = 0;
+    std::uint64_t holdLimit_ = UINT64_MAX;
     std::string_view memory_;
     std::size_t failAfter_ = SIZE_MAX;
     const char* keep_ = nullptr;

@@ -134,6 +134,15 @@ inline bool passesPlainly(const FieldShortcut& field, std::string_view& value) {
     return false;
 }
 
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    if (text.size() != lowerCase.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lowerCase[i]) return false;
+    }
+    return true;
+}
+
 class FieldValidator {
   public:
     FieldValidator(CheckContext& context, RunState& state) : context_(context), state_(state) {}
@@ -267,12 +276,9 @@ void FieldValidator::removeQuotes() { value_ = withoutQuotes(*spec_, value_); }
 bool FieldValidator::handleOverLength(std::size_t length) {
     const std::string_view before = value_;
     switch (spec_->overLength) {
-        case OverLength::RepairAsFlag: {
-            std::string lowered(value_);
-            toLower(lowered);
-            repair(lowered == "true" ? "1" : "0");
+        case OverLength::RepairAsFlag:
+            repair(equalsIgnoringCase(value_, "true") ? "1" : "0");
             break;
-        }
         case OverLength::RepairAsZero:
             repair("0");
             break;
@@ -290,11 +296,16 @@ bool FieldValidator::handleOverLength(std::size_t length) {
     return true;
 }
 
+// The old text is a view into the record's bytes, which the repair of the line leaves where they
+// are: a value as long as the record is not copied for it.
 void FieldValidator::repair(std::string_view newValue) {
-    const std::string oldText(value_);
+    const std::string_view oldText = value_;
+    // Room for the words around it, the length warning after it and the warning line's prefix
+    // and line break: giveWarning then hands the text on in its own buffer.
+    context_.message.reserve(context_.message.size() + oldText.size() + 512);
+    wording::appendRepairSentence(context_.message, name(), oldText, newValue);
     value_ = newValue;
     repairInLine(oldText, newValue);
-    context_.message += wording::repairSentence(name(), oldText, newValue);
 }
 
 // Replaces the old text within this field's own bytes, so that no other field is touched.

@@ -9,8 +9,6 @@ namespace kavro {
 InputSource::InputSource(std::FILE* file, IoWorker& worker) : file_(file), worker_(&worker) {
     // Our own blocks make stdio's buffer redundant: every fread goes straight to the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    // The other blocks are read ahead only once the file turns out to be larger than one.
-    startBlock(0);
 }
 
 void InputSource::startBlock(std::size_t index) {
@@ -50,12 +48,20 @@ bool InputSource::readFromMemory() {
 
 bool InputSource::takeBlock() {
     if (beforeMove_) beforeMove_();
+    // The first read waits for the first fill, so that it sees the stop flag. The other blocks
+    // are read ahead only once the file turns out to be larger than one.
+    if (startedBlocks_ == 0) startBlock(0);
     const std::size_t index = nextBlock_;
     Block& block = blocks_[index];
     worker_->waitFor(block.ticket);
     nextBlock_ = (index + 1) % blockCount;
     // Read before the block is released: its next read overwrites it.
     const std::size_t got = block.got;
+    if (block.stopped) {
+        // A cancel ended the wait for bytes: what the block holds is not checked.
+        stopped_ = true;
+        return false;
+    }
     if (got < blockSize) {
         // The file ends in this block (or could not be read further): nothing more to read.
         failed_ = block.failed;
@@ -91,7 +97,10 @@ char* InputSource::joinInOverflow(std::size_t keptSize, const char* bytes, std::
     // be done before it changes.
     if (overflowSize_ > 0) worker_->drain();
     if (needed > overflowSize_) {
-        const std::size_t size = std::max(needed, overflowSize_ * 2);
+        const std::uint64_t most =
+            holdLimit_ > UINT64_MAX - blockSize ? UINT64_MAX : holdLimit_ + blockSize;
+        const std::size_t doubled = std::size_t(std::min<std::uint64_t>(overflowSize_ * 2, most));
+        const std::size_t size = std::max(needed, doubled);
         std::unique_ptr<char[]> larger(new char[size]);
         std::memcpy(larger.get(), keep_, keptSize);
         overflow_ = std::move(larger);
@@ -113,21 +122,29 @@ void InputSource::release(std::size_t index) {
 
 void InputSource::postRead(std::size_t index) {
     Block& block = blocks_[index];
-    std::FILE* file = file_;
-    block.ticket = worker_->post([file, &block] {
-        errno = 0;
-        block.got = std::fread(block.bytes(), 1, blockSize, file);
-        block.failed = block.got < blockSize && std::ferror(file) != 0;
-        block.error = block.failed ? errno : 0;
+    block.ticket = worker_->post([this, &block] {
+        const BlockRead read = readBlock(file_, block.bytes(), blockSize, stop_);
+        block.got = read.got;
+        block.failed = read.failed;
+        block.stopped = read.stopped;
+        block.error = read.error;
     });
 }
 
 void RunState::replaceInLine(std::size_t at, std::size_t length, std::string_view text) {
-    // The line is a view into the input until its first change.
-    if (currentLine.data() != ownedLine.data() || currentLine.size() != ownedLine.size()) {
-        ownedLine.assign(currentLine);
+    if (currentLine.data() == ownedLine.data() && currentLine.size() == ownedLine.size()) {
+        ownedLine.replace(at, length, text);
+        currentLine = ownedLine;
+        return;
     }
-    ownedLine.replace(at, length, text);
+    // The line is a view into the input until its first change, which is made as the owned
+    // copy is: a long value replaced by a short one is never copied.
+    std::string changed;
+    changed.reserve(currentLine.size() - length + text.size());
+    changed.append(currentLine.substr(0, at));
+    changed.append(text);
+    changed.append(currentLine.substr(at + length));
+    ownedLine.swap(changed);
     currentLine = ownedLine;
 }
 

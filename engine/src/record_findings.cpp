@@ -16,6 +16,8 @@ std::string problemText(const RecordProblem& problem) {
             return wording::notEnoughFields(problem.fieldsGot);
         case FindingKind::TooManyFields:
             return std::string(wording::tooManyFields());
+        case FindingKind::RecordTooLong:
+            return wording::recordTooLong(problem.longestRecord);
         default:
             return std::string(wording::headerRow());
     }
@@ -57,12 +59,30 @@ void reportFieldError(CheckContext& context, RunState& state) {
     state.observer->finding(finding);
 }
 
+namespace {
+
+// The message goes to the record's warning lines and is emptied. A long one that is the
+// record's first warning becomes the line in its own buffer, without a copy: it can hold a value
+// as long as the record.
+void addWarningLine(std::string& lines, std::string& message) {
+    constexpr std::size_t longMessage = 1 << 16;
+    if (lines.empty() && message.size() >= longMessage) {
+        message.insert(0, wording::warningPrefix);
+        message += wording::lineBreak;
+        lines.swap(message);
+    } else {
+        lines += wording::warningPrefix;
+        lines += message;
+        lines += wording::lineBreak;
+    }
+    message.clear();
+}
+
+}  // namespace
+
 void giveWarning(CheckContext& context, RunState& state, FindingKind kind, int fieldNumber,
                  std::string_view value) {
     context.hasWarning = true;
-    state.warningStream += wording::warningPrefix;
-    state.warningStream += context.message;
-    state.warningStream += wording::lineBreak;
     if (state.observer != nullptr) {
         Finding finding = recordFinding(context, state, kind);
         finding.fieldNumber = fieldNumber;
@@ -71,7 +91,7 @@ void giveWarning(CheckContext& context, RunState& state, FindingKind kind, int f
         finding.message = context.message;
         state.observer->finding(finding);
     }
-    context.message.clear();
+    addWarningLine(state.warningStream, context.message);
 }
 
 }  // namespace kavro

@@ -39,6 +39,8 @@ std::int64_t countLineBreaks(const char* from, const char* to) {
     return count;
 }
 
+constexpr std::size_t keptOfRejected = 1 << 16;
+
 // Where a stored field's text lies: a run of the kept input bytes, or an owned text. Left
 // unset until stored: a reader is made for every record.
 struct StoredText {
@@ -82,6 +84,11 @@ class RecordReader {
     void reportTextAfterQuote();
     void reportQuoteAfterQuote();
     void skipRestOfLine();
+    bool heldTooLong() const;
+    void skipTooLongRecord();
+    bool skipToLineEnd(bool afterCarriageReturn);
+    void takeLineFeedOnly();
+    bool rejectTooLong();
     bool endOfRecord();
     void publish();
 
@@ -99,6 +106,8 @@ class RecordReader {
     std::size_t lineEnd_ = 0;      // in currentLine
     std::size_t recordBegin_ = 0;  // in the kept bytes
     bool endedByLineEnd_ = false;
+    // More of the record was held than the longest record allows: the reading stopped.
+    bool tooLong_ = false;
     std::size_t textBegin_ = 0;  // in the kept bytes
     std::size_t textEnd_ = 0;
     bool owned_ = false;
@@ -114,6 +123,7 @@ bool RecordReader::read() {
     state_.recordProblems.clear();
     state_.emptyLine = false;
     state_.textPastLastField = false;
+    state_.recordTooLong = false;
     state_.firstLine = context_.lineNumber;
     keepLineStart();
     base_ = input_.kept();
@@ -128,7 +138,7 @@ bool RecordReader::read() {
             input_.advance(next_);
             state_.currentLine = {base_, static_cast<std::size_t>(next_ - base_)};
             state_.recordLength = state_.currentLine.size();
-            return true;
+            return state_.recordLength > state_.longestRecord ? rejectTooLong() : true;
         }
         state_.clearRecordFields();
     }
@@ -147,11 +157,17 @@ bool RecordReader::read() {
                 break;
         }
     }
+    if (tooLong_) {
+        skipTooLongRecord();
+        return rejectTooLong();
+    }
     input_.advance(next_);
     if (ending == Ending::None) lineEnd_ = linePosition(next_);
     countLinesInsideQuotes();
     const bool wellFormed = ending != Ending::QuoteAfterQuote && endOfRecord();
     publish();
+    // A record that ended within the bytes at hand is measured only now.
+    if (state_.recordLength > state_.longestRecord) return rejectTooLong();
     return wellFormed;
 }
 
@@ -298,6 +314,11 @@ void RecordReader::keepLineStart() {
 
 bool RecordReader::haveByte() {
     if (next_ != end_) return true;
+    // The record is not read further: as if the input ended here, which stops every scan.
+    if (tooLong_ || heldTooLong()) {
+        tooLong_ = true;
+        return false;
+    }
     input_.advance(next_);
     // Even a fill that finds nothing may have moved the kept bytes.
     const bool filled = input_.fill();
@@ -327,6 +348,14 @@ inline void RecordReader::appendText(const char* from, const char* to) {
             return;
         }
         gatherTextInBuffer();
+    }
+    if (from == to) return;
+    // A rejected record's field texts are never judged, so past a length no check needs the
+    // reader keeps no more of one, only its last byte, which tells an escaped quote: a field
+    // full of text-after-quote errors costs no second copy of the record.
+    if (fieldText_.size() >= keptOfRejected && !state_.recordProblems.empty()) {
+        fieldText_.back() = to[-1];
+        return;
     }
     fieldText_.append(from, static_cast<std::size_t>(to - from));
 }
@@ -484,6 +513,69 @@ void RecordReader::skipRestOfLine() {
         if (*lineEnd == '\r') takeLineFeedAfterCarriageReturn();
         return;
     }
+}
+
+bool RecordReader::heldTooLong() const {
+    return prefix_.size() + (offsetOf(next_) - recordBegin_) > state_.longestRecord;
+}
+
+// The record's bytes are let go, and the input is read on to the next line break. Quotes are
+// not followed there: a quoted run that opened in so long a record may never close. The line
+// breaks held so far were inside quotes (outside them one would have ended the record).
+void RecordReader::skipTooLongRecord() {
+    const char* const recordStart = base_ + recordBegin_;
+    const bool ended = endedByLineEnd_;
+    context_.lineNumber += countLineBreaks(recordStart, next_) - (ended ? 1 : 0);
+    const bool afterCarriageReturn = next_ != recordStart && next_[-1] == '\r';
+    input_.advance(next_);
+    input_.keepFrom(next_);
+    if (!ended) {
+        endedByLineEnd_ = skipToLineEnd(afterCarriageReturn);
+    } else if (afterCarriageReturn) {
+        // The CR that ended the record may have its LF in bytes not yet read.
+        takeLineFeedOnly();
+    }
+    state_.recordLength = input_.offsetOf(input_.cursor()) - state_.recordOffset;
+    base_ = input_.kept();
+    next_ = end_ = input_.cursor();
+}
+
+// Reads on past the next line break, and the LF of a CR LF pair, keeping no byte. A LF right
+// after a CR held before is that CR's pair. True when a line break ended the skip, false when
+// the input did.
+bool RecordReader::skipToLineEnd(bool afterCarriageReturn) {
+    while (input_.fill()) {
+        const char* at = input_.cursor();
+        const char* const end = input_.end();
+        if (afterCarriageReturn && *at == '\n') ++at;
+        afterCarriageReturn = false;
+        const char* const lineEnd = std::find_if(at, end, isLineEnd);
+        const char* const after = lineEnd == end ? end : lineEnd + 1;
+        input_.advance(after);
+        input_.keepFrom(after);
+        if (lineEnd == end) continue;
+        if (*lineEnd == '\r') takeLineFeedOnly();
+        return true;
+    }
+    return false;
+}
+
+void RecordReader::takeLineFeedOnly() {
+    if (!input_.fill()) return;
+    const char* at = input_.cursor();
+    if (*at != '\n') return;
+    input_.advance(at + 1);
+    input_.keepFrom(at + 1);
+}
+
+// An error of its own, in place of every other the record had: none of its fields is judged.
+bool RecordReader::rejectTooLong() {
+    state_.recordTooLong = true;
+    state_.recordProblems.clear();
+    state_.recordProblems.push_back({FindingKind::RecordTooLong, 0, 1, 0, state_.longestRecord});
+    state_.clearRecordFields();
+    state_.currentLine = {};
+    return false;
 }
 
 bool RecordReader::endOfRecord() {

@@ -18,6 +18,7 @@ bool isRecordLevel(FindingKind kind) {
         case FindingKind::NotEnoughFields:
         case FindingKind::TooManyFields:
         case FindingKind::HeaderRow:
+        case FindingKind::RecordTooLong:
             return true;
         default:
             return false;
@@ -134,7 +135,12 @@ void ReportWriter::warning(const Finding& finding) {
     }
     if (!state_->anyWarning) append(wording::warningPreamble());
     state_->anyWarning = true;
-    if (!*shown) append(wording::reportWarningLine(*finding.line, finding.message));
+    if (!*shown) {
+        // In pieces: the message can hold a value as long as the record.
+        append(wording::reportWarningStart(*finding.line));
+        append(finding.message);
+        append(wording::lineBreak);
+    }
     *shown = true;
 }
 

@@ -23,6 +23,9 @@ constexpr KindText kindTexts[] = {
      "The record has more than 31 fields."},
     {FindingKind::HeaderRow, Severity::Error, "header-row",
      "The first record looks like a row of column titles."},
+    {FindingKind::RecordTooLong, Severity::Error, "record-too-long",
+     "The record is longer than the check reads (1 GiB); it is rejected and the check goes on "
+     "after the next line break."},
     {FindingKind::DealerIdMissing, Severity::Error, "dealer-id-missing",
      "Neither VendorDealerID nor KavroDealerID is given, or KavroDealerID is 0."},
     {FindingKind::NotProperlyQuoted, Severity::Error, "not-properly-quoted",
@@ -131,6 +134,11 @@ std::string notEnoughFields(std::uint64_t fieldsGot) {
 
 std::string_view tooManyFields() { return "Too many Fields in this record.\r\n"; }
 std::string_view headerRow() { return "Don't include the Header row"; }
+
+std::string recordTooLong(std::uint64_t limit) {
+    return "The record is longer than " + std::to_string(limit) +
+           " bytes; it was not read to its end.\r\n";
+}
 std::string_view emptyLine() { return "The line is empty."; }
 
 std::string_view dealerIdMissing() {
@@ -179,11 +187,15 @@ std::string numberExpected(std::string_view fieldName) {
 
 // The sentence spells the field as users have always seen it, with a lower-case n in
 // Stocknumber.
-std::string repairSentence(std::string_view fieldName, std::string_view oldText,
-                           std::string_view newValue) {
+void appendRepairSentence(std::string& text, std::string_view fieldName, std::string_view oldText,
+                          std::string_view newValue) {
     const std::string_view spelled = fieldName == "StockNumber" ? "Stocknumber" : fieldName;
-    return "In " + std::string(spelled) + " replaced " + std::string(oldText) + " with " +
-           std::string(newValue) + ", so that it can be imported.\r\n";
+    for (const std::string_view piece :
+         {std::string_view("In "), spelled, std::string_view(" replaced "), oldText,
+          std::string_view(" with "), newValue,
+          std::string_view(", so that it can be imported.\r\n")}) {
+        text.append(piece);
+    }
 }
 
 std::string overLength(std::string_view fieldName, std::size_t length, std::int32_t maxLength) {
@@ -245,6 +257,7 @@ bool endsWithLineBreak(const Finding& finding) {
         case FindingKind::QuoteAfterQuote:
         case FindingKind::NotEnoughFields:
         case FindingKind::TooManyFields:
+        case FindingKind::RecordTooLong:
         case FindingKind::IllegalBit:
             return true;
         default:
@@ -275,13 +288,8 @@ void fieldErrorLines(std::string_view fieldName, std::string_view value, std::st
     use(lineBreak);
 }
 
-std::string reportWarningLine(std::uint64_t line, std::string_view message) {
-    std::string text = "Warning: on line ";
-    text += std::to_string(line);
-    text += ", ";
-    text += message;
-    text += "\r\n";
-    return text;
+std::string reportWarningStart(std::uint64_t line) {
+    return "Warning: on line " + std::to_string(line) + ", ";
 }
 
 std::string_view warningPreamble() {

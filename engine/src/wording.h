@@ -17,6 +17,7 @@ std::string quoteAfterQuote(std::uint64_t fieldNumber);
 std::string notEnoughFields(std::uint64_t fieldsGot);
 std::string_view tooManyFields();
 std::string_view headerRow();
+std::string recordTooLong(std::uint64_t limit);
 std::string_view emptyLine();
 
 // Field errors: the text after "Error:".
@@ -34,8 +35,9 @@ std::string_view tinyIntRange();
 // Warnings.
 std::string requiredEmpty(std::string_view fieldName);
 std::string numberExpected(std::string_view fieldName);
-std::string repairSentence(std::string_view fieldName, std::string_view oldText,
-                           std::string_view newValue);
+// Appended to `text`, so that an old text as long as the record is copied once only.
+void appendRepairSentence(std::string& text, std::string_view fieldName, std::string_view oldText,
+                          std::string_view newValue);
 std::string overLength(std::string_view fieldName, std::size_t length, std::int32_t maxLength);
 std::string_view tooManyOptions();
 
@@ -63,7 +65,8 @@ std::string recordHeading(std::uint64_t record, std::uint64_t line);
 // The lines of a field error, handed on piece by piece: its value can be as long as a record.
 void fieldErrorLines(std::string_view fieldName, std::string_view value, std::string_view message,
                      const std::function<void(std::string_view)>& use);
-std::string reportWarningLine(std::uint64_t line, std::string_view message);
+// A report's warning line up to its message, which follows with a line break.
+std::string reportWarningStart(std::uint64_t line);
 std::string_view warningPreamble();
 
 }  // namespace kavro::wording

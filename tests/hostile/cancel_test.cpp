@@ -11,6 +11,14 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#endif
+
 #include "hostile_support.h"
 #include "test_support.h"
 
@@ -88,6 +96,95 @@ TEST(CancelledCheck, SignalLeavesTheEarlierSideFiles) {
         EXPECT_TRUE(cancelled) << "every check ended before the signal landed";
     }
 }
+
+#ifndef _WIN32
+// Far beyond any delay of a loaded machine: without the fix, the check never ends at all.
+constexpr auto endBound = std::chrono::seconds(10);
+
+// Waits for the child to end; kills it when it has not ended by the bound.
+std::optional<ProgramRun> endsWithin(ChildProgram& child, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (child.running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            child.kill(SIGKILL);
+            child.wait();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return child.wait();
+}
+
+// The write end of the FIFO, opened once the check has opened the read end.
+int openWriteEnd(const std::string& fifo) {
+    const auto deadline = std::chrono::steady_clock::now() + endBound;
+    for (;;) {
+        const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0 || std::chrono::steady_clock::now() > deadline) return descriptor;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+enum class Writer { None, Stalled, EndlessNuls };
+
+struct FifoCase {
+    const char* name;
+    Writer writer;
+    int signal;
+};
+
+// Writes NUL bytes until the reader has gone.
+void writeNuls(int descriptor, const std::atomic<bool>& stop) {
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    const std::string nuls(1 << 16, '\0');
+    while (!stop.load() && ::write(descriptor, nuls.data(), nuls.size()) > 0) {
+    }
+}
+
+// A check that waits on a FIFO, for a writer or for its bytes, ends on the signal as any
+// cancelled check does. /dev/zero's endless NULs, one record that never ends, end as well.
+TEST(CancelledCheck, SignalEndsACheckThatWaitsForInput) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const FifoCase cases[] = {
+        {"no writer, SIGINT", Writer::None, SIGINT},
+        {"a stalled writer, SIGTERM", Writer::Stalled, SIGTERM},
+        {"endless NULs, SIGINT", Writer::EndlessNuls, SIGINT},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string fifo = dir.file("feed.csv");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ChildProgram check({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
+        int writeEnd = -1;
+        std::atomic<bool> stopWriting{false};
+        std::thread writer;
+        if (c.writer != Writer::None) {
+            writeEnd = openWriteEnd(fifo);
+            ASSERT_GE(writeEnd, 0);
+        }
+        if (c.writer == Writer::Stalled) {
+            const std::string start = makeRecord().substr(0, 40);
+            ASSERT_EQ(::write(writeEnd, start.data(), start.size()), ssize_t(start.size()));
+        } else if (c.writer == Writer::EndlessNuls) {
+            writer = std::thread(writeNuls, writeEnd, std::cref(stopWriting));
+        }
+        // Long enough for the check to be waiting, or well into the NULs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        check.kill(c.signal);
+        const std::optional<ProgramRun> run = endsWithin(check, endBound);
+        stopWriting = true;
+        if (writer.joinable()) writer.join();
+        if (writeEnd >= 0) ::close(writeEnd);
+        ASSERT_TRUE(run.has_value()) << "the check did not end on the signal";
+        EXPECT_EQ(run->signal, 0);
+        EXPECT_EQ(run->exitStatus, 128 + c.signal);
+        EXPECT_EQ(run->err, "kavro-check: feed.csv: check cancelled\n");
+        // Nothing but the FIFO: no temporary, no side file.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace kavro::testing

@@ -6,6 +6,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include "test_support.h"
 
@@ -150,6 +160,100 @@ TEST(BoundedMemory, RecordOfRepeatedErrorsTakesLittleMoreThanItself) {
         EXPECT_LT(run.peakResidentKiB, limitKiB) << format;
     }
 }
+
+// Records that once took several copies of themselves: an over-long value repaired in the OK
+// file (its warning quotes it whole), and text after a quote repeated all through a field. Each
+// is made only for its own case: a child's peak counts the test's memory at the fork.
+struct LongRecordCase {
+    const char* name;
+    std::string (*record)();
+    std::vector<const char*> formats;
+    int exitStatus;
+};
+
+std::string longStockNumber() {
+    return makeRecord({{5, "\"" + std::string(std::size_t{128} << 20, 'S') + "\""}}) + "\r\n";
+}
+
+std::string longIsCertified() {
+    return makeRecord({{18, std::string(std::size_t{64} << 20, '1')}}) + "\r\n";
+}
+
+// Text after a closing quote every 64 KiB: each repeat gathers the field's text anew, and the
+// report of them stays small.
+std::string textAfterQuoteIn256MiB() {
+    const std::string run = std::string(64 << 10, 'x') + "a\"";
+    std::string notes = "\"a\"";
+    notes.reserve((std::size_t{256} << 20) + run.size());
+    while (notes.size() < (std::size_t{256} << 20)) notes += run;
+    return makeRecord({{19, notes}}) + "\r\n";
+}
+
+TEST(BoundedMemory, LongRecordsOfEveryKindStayWithinTheBound) {
+    const LongRecordCase cases[] = {
+        {"StockNumber of 128 MiB", longStockNumber, {"--format=text", "--format=json"}, 1},
+        {"IsCertified of 64 MiB", longIsCertified, {"--format=text", "--format=json"}, 1},
+        {"text after a quote repeated in 256 MiB",
+         textAfterQuoteIn256MiB,
+         {"--format=text", "--format=json"},
+         2},
+    };
+    for (const LongRecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        long limitKiB = residentLimitKiB;
+        {
+            const std::string record = c.record();
+            writeFile(dir.file("feed.csv"), record);
+            limitKiB += 2 * static_cast<long>(record.size() >> 10);
+        }
+        for (const char* format : c.formats) {
+            const ProgramRun run =
+                runProgram({KAVRO_CHECK_PROGRAM, format, "feed.csv"}, dir.path());
+            std::printf("%s, %s: peak resident %ld KiB, bound %ld KiB\n", c.name, format,
+                        run.peakResidentKiB, limitKiB);
+            EXPECT_EQ(run.exitStatus, c.exitStatus) << format << ": " << run.err;
+            EXPECT_LT(run.peakResidentKiB, limitKiB) << format;
+        }
+    }
+}
+
+#ifndef _WIN32
+// Writes NULs, then a line end and a valid record, into the FIFO; the check reads them.
+void writeEndlessRecordThenOneMore(const std::string& fifo, std::size_t nuls) {
+    const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    const std::string block(1 << 20, '\0');
+    bool open = true;
+    for (std::size_t written = 0; open && written < nuls; written += block.size()) {
+        open = ::write(descriptor, block.data(), block.size()) == ssize_t(block.size());
+    }
+    const std::string rest = "\r\n" + makeRecord() + "\r\n";
+    if (open) open = ::write(descriptor, rest.data(), rest.size()) == ssize_t(rest.size());
+    ::close(descriptor);
+}
+
+// As /dev/zero gives them, NULs without a line end: the record is rejected once it passes the
+// longest the check reads (1 GiB), the rest of it is skipped without being held, and the record
+// after it is judged.
+TEST(BoundedMemory, EndlessRecordIsRejectedWithinTheLongestRecord) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ScratchDir dir;
+    const std::string fifo = dir.file("feed.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    constexpr std::size_t nuls = std::size_t{3} << 30;
+    std::thread writer(writeEndlessRecordThenOneMore, fifo, nuls);
+    const ProgramRun run =
+        runProgram({KAVRO_CHECK_PROGRAM, "--format=json", "feed.csv"}, dir.path());
+    writer.join();
+    const long limitKiB = residentLimitKiB + 2 * static_cast<long>((std::size_t{1} << 30) >> 10);
+    std::printf("%zu GiB of NULs: peak resident %ld KiB\n", nuls >> 30, run.peakResidentKiB);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "feed.csv: 2 records: 1 accepted (0 with warnings), 1 rejected\n");
+    EXPECT_NE(run.out.find("\"kind\":\"record-too-long\""), std::string::npos) << run.out;
+    EXPECT_LT(run.peakResidentKiB, limitKiB);
+}
+#endif
 
 }  // namespace
 }  // namespace kavro::testing

@@ -90,6 +90,7 @@ enum class FindingKind {
     NotEnoughFields,
     TooManyFields,
     HeaderRow,
+    RecordTooLong,
     // Errors of one field.
     DealerIdMissing,
     NotProperlyQuoted,
@@ -122,16 +123,17 @@ enum class FindingKind {
 };
 
 inline constexpr FindingKind allFindingKinds[] = {
-    FindingKind::TextAfterQuote,    FindingKind::QuoteAfterQuote,  FindingKind::NotEnoughFields,
-    FindingKind::TooManyFields,     FindingKind::HeaderRow,        FindingKind::DealerIdMissing,
-    FindingKind::NotProperlyQuoted, FindingKind::QuotesRequired,   FindingKind::TooLong,
-    FindingKind::IllegalDecimal,    FindingKind::IllegalBit,       FindingKind::IllegalInteger,
-    FindingKind::SqlIntRange,       FindingKind::SmallIntRange,    FindingKind::TinyIntRange,
-    FindingKind::RequiredEmpty,     FindingKind::NumberExpected,   FindingKind::OverLongRepaired,
-    FindingKind::OverLongTolerated, FindingKind::TooManyOptions,   FindingKind::InputUnopenable,
-    FindingKind::ReadFailed,        FindingKind::OutputUnwritable, FindingKind::StaleUnremovable,
-    FindingKind::InputChanged,      FindingKind::InputBusy,        FindingKind::SeparatorHint,
-    FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,        FindingKind::DoubledQuotesHint,
+    FindingKind::TextAfterQuote,    FindingKind::QuoteAfterQuote,   FindingKind::NotEnoughFields,
+    FindingKind::TooManyFields,     FindingKind::HeaderRow,         FindingKind::RecordTooLong,
+    FindingKind::DealerIdMissing,   FindingKind::NotProperlyQuoted, FindingKind::QuotesRequired,
+    FindingKind::TooLong,           FindingKind::IllegalDecimal,    FindingKind::IllegalBit,
+    FindingKind::IllegalInteger,    FindingKind::SqlIntRange,       FindingKind::SmallIntRange,
+    FindingKind::TinyIntRange,      FindingKind::RequiredEmpty,     FindingKind::NumberExpected,
+    FindingKind::OverLongRepaired,  FindingKind::OverLongTolerated, FindingKind::TooManyOptions,
+    FindingKind::InputUnopenable,   FindingKind::ReadFailed,        FindingKind::OutputUnwritable,
+    FindingKind::StaleUnremovable,  FindingKind::InputChanged,      FindingKind::InputBusy,
+    FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,
+    FindingKind::DoubledQuotesHint,
 };
 
 std::string_view kindId(FindingKind kind);
@@ -230,9 +232,13 @@ class CheckObserver {
 };
 
 struct CheckControl {
-    // Set from any thread to stop the check; it stops within about 100 ms, removes its
-    // temporaries and leaves the earlier side files as they were.
+    // Set from any thread to stop the check; it stops at the next block read (within 50 ms when
+    // it waits on a FIFO, pipe or device for bytes), removes its temporaries and leaves the
+    // earlier side files as they were.
     const std::atomic<bool>* cancel = nullptr;
+    // A record longer than this is rejected as record-too-long, and the check goes on after
+    // its line end; no more of it than this is held in memory.
+    std::uint64_t longestRecord = std::uint64_t{1} << 30;
 };
 
 // Checks one whole file, writes its side files next to it and tells `observer` what it finds.
