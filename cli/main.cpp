@@ -101,6 +101,14 @@ class TextOutput : public CheckObserver {
         }
     }
 
+    // What the report holds goes out before the side files are put in place, so that a report
+    // lost on its way keeps them out.
+    bool readyForSideFiles() override {
+        report_.finish();
+        out_.flush();
+        return out_.failure() == 0;
+    }
+
     void finish(const Summary& summary) {
         report_.finish();
         if (summary.cancelled) return;
@@ -117,18 +125,24 @@ class TextOutput : public CheckObserver {
 
 class JsonOutput : public CheckObserver {
   public:
-    JsonOutput(const std::string& path, JsonLinesWriter& writer, ErrorOutput& errors)
-        : path_(path), writer_(writer), errors_(errors) {}
+    JsonOutput(const std::string& path, JsonLinesWriter& writer, StandardOutput& out,
+               ErrorOutput& errors)
+        : path_(path), writer_(writer), out_(out), errors_(errors) {}
 
     void finding(const Finding& finding) override {
         writer_.finding(path_, finding);
         tellIoFailure(path_, finding, errors_);
+    }
+    bool readyForSideFiles() override {
+        out_.flush();
+        return out_.failure() == 0;
     }
     void finish(const Summary& summary) { writer_.summary(path_, summary, statusOf(summary)); }
 
   private:
     const std::string& path_;
     JsonLinesWriter& writer_;
+    StandardOutput& out_;
     ErrorOutput& errors_;
 };
 
@@ -162,7 +176,7 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
     std::optional<Summary> summary;
     try {
         if (run.format == OutputFormat::Json) {
-            JsonOutput output(path, run.json, run.errors);
+            JsonOutput output(path, run.json, run.out, run.errors);
             summary = runCheck(path, output, run.errors);
             output.finish(*summary);
         } else {

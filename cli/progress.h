@@ -77,6 +77,7 @@ class WithProgress : public CheckObserver {
         if (display_ != nullptr) display_->update(bytesRead, fileSize);
         output_.progress(bytesRead, fileSize);
     }
+    bool readyForSideFiles() override { return output_.readyForSideFiles(); }
 
   private:
     CheckObserver& output_;

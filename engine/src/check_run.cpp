@@ -62,6 +62,7 @@ class CountingObserver : public CheckObserver {
     void progress(std::uint64_t bytesRead, std::uint64_t fileSize) override {
         observer_.progress(bytesRead, fileSize);
     }
+    bool readyForSideFiles() override { return observer_.readyForSideFiles(); }
 
   private:
     CheckObserver& observer_;
@@ -93,6 +94,7 @@ class CheckRun {
     void writeBlock(LazyOutputFile& file, const std::string& lines);
     void finishSideFiles();
     bool inputChanged() const;
+    bool stopRequested() const;
     void reportReadFailure();
     void reportIoFailures(const std::vector<IoFailure>& failures);
     void reportIoFailure(FindingKind kind, const std::string& message, const IoFailure& failure,
@@ -266,6 +268,11 @@ void CheckRun::finishSideFiles() {
         whole = false;
         failures.push_back({FindingKind::InputChanged, path_, {}});
     }
+    // A stop that comes after the last read still keeps the set out of place: the report that
+    // stands for it may be lost.
+    if (!summary_.cancelled && whole && (stopRequested() || !observer_.readyForSideFiles())) {
+        summary_.cancelled = true;
+    }
     if (summary_.cancelled || readFailed_ || !whole || !setSure_) {
         sideFiles_.abandon();
     } else {
@@ -275,6 +282,10 @@ void CheckRun::finishSideFiles() {
 }
 
 // A file removed or replaced counts as changed: its name no longer stands for what was read.
+bool CheckRun::stopRequested() const {
+    return control_.cancel != nullptr && control_.cancel->load();
+}
+
 bool CheckRun::inputChanged() const {
     return versionAtStart_.has_value() && !(files::versionOf(path_) == versionAtStart_);
 }

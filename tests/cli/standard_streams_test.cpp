@@ -66,8 +66,8 @@ TEST(StandardOutputFaults, LostReportPutsNothingInPlace) {
     }
 }
 
-// Help, version and a report that fails only at its last write: the status and the line are
-// the same. (A short report goes out after its side files are in place.)
+// Help, version and a short report, which fails only when it is flushed before the side files
+// are put in place: the status and the line are the same, and the earlier set stays.
 TEST(StandardOutputFaults, EveryWriteIsChecked) {
     using Target = StandardOutputTarget;
     struct Case {
@@ -92,12 +92,14 @@ TEST(StandardOutputFaults, EveryWriteIsChecked) {
 #endif
         ScratchDir dir;
         writeFile(dir.file("in.csv"), "a,b\r\n");
+        plantEarlierSet(dir, "in.csv");
+        const std::map<std::string, std::string> before = folderSnapshot(dir.path());
         std::vector<std::string> command{KAVRO_CHECK_PROGRAM};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         const ProgramRun run = runProgram(command, dir.path(), c.target);
         EXPECT_EQ(run.exitStatus, c.status);
         EXPECT_EQ(run.err, c.err);
-        EXPECT_FALSE(readFile(dir.file("in.csv.ERROR.txt.incomplete")).has_value());
+        EXPECT_EQ(folderSnapshot(dir.path()), before);
     }
 }
 

@@ -228,13 +228,16 @@ class CheckObserver {
     virtual void progress(std::uint64_t bytesRead, std::uint64_t fileSize) {
         (void)bytesRead;
         (void)fileSize;
-    }
+    }  // Called once the check has read its input, before its side files are put in place. An
+    // observer that could not pass on what it was told (a report whose output failed) returns
+    // false: the set is then not put in place, as after a cancel.
+    virtual bool readyForSideFiles() { return true; }
 };
 
 struct CheckControl {
-    // Set from any thread to stop the check; it stops at the next block read (within 50 ms when
-    // it waits on a FIFO, pipe or device for bytes), removes its temporaries and leaves the
-    // earlier side files as they were.
+    // Set from any thread to stop the check, up to the moment its side files are put in place; it
+    // stops at the next block read (within 50 ms when it waits on a FIFO, pipe or device for
+    // bytes), removes its temporaries and leaves the earlier side files as they were.
     const std::atomic<bool>* cancel = nullptr;
     // A record longer than this is rejected as record-too-long, and the check goes on after
     // its line end; no more of it than this is held in memory.
