@@ -390,7 +390,7 @@ judge_kill() {
         return
     fi
     # The next ordinary check completes or undoes what the killed one left.
-    (cd "$run" && timeout 60 "$program" "${tool_args[@]}" >"$work/next.out" 2>"$work/next.err")
+    (cd "$run" && timeout 20 "$program" "${tool_args[@]}" >"$work/next.out" 2>"$work/next.err")
     local next_status=$?
     local next_state
     next_state=$(state_of "$run")
