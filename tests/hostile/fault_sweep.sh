@@ -226,7 +226,7 @@ own_call() {
     local line=$1 run=$2 call
     call=$(sed -E 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/' <<<"$line")
     if [[ $fd_calls == *" $call "* ]]; then
-        [[ $line =~ \(([0-9]+)\<([^>]*)\> ]] || return 1
+        [[ $line =~ \(([0-9]+)[\<]([^\>]*)[\>] ]] || return 1
         local path=${BASH_REMATCH[2]}
         [[ $path == "$run" || $path == "$run/"* || $path == "$work/run.out" || $path == "$work/run.err" ]]
     else
@@ -246,7 +246,7 @@ hit_data() {
     local injected=$1 log=$2 line call fd
     while read -r line; do
         call=$(sed -E 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/' <<<"$line")
-        [[ $line =~ \(([0-9]+\<[^>]*\>) ]] || continue
+        [[ $line =~ \(([0-9]+[\<][^\>]*[\>]) ]] || continue
         fd=${BASH_REMATCH[1]}
         [[ $fd == 1\<* || $fd == 2\<* ]] && continue
         if [[ $writing_calls == *" $call "* ]]; then return 0; fi
@@ -306,7 +306,8 @@ judge_error() {
     while read -r line; do
         own_call "$line" "$run" && own=1
     done <<<"$injected"
-    local label="$tool/$case_name $errno $call#$n [$(describe)]"
+    local label
+    label="$tool/$case_name $errno $call#$n [$(describe)]"
     local listed expected
     listed=$(listing "$run")
 
@@ -363,7 +364,8 @@ judge_kill() {
     local call=$1 n=$2
     local run=$work/run state
     state=$(state_of "$run")
-    local label="$tool/$case_name SIGKILL $call#$n [$(describe)]"
+    local label
+    label="$tool/$case_name SIGKILL $call#$n [$(describe)]"
     if [[ $state == *"=?"* ]]; then
         fail "$label: a partial file under a final name: $state"
         return
