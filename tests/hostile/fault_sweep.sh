@@ -383,10 +383,16 @@ judge_kill() {
         if [[ $state == "OUT=-" && $set_a != "OUT=-" ]]; then
             fail "$label: OUT is gone"
         elif [[ -n $left ]]; then
-            if grep -q O_TMPFILE "$work/discover.opens"; then
-                fail "$label: left after the kill, though temporaries are unnamed: $left"
-            else
+            if ! grep -q O_TMPFILE "$work/discover.opens"; then
                 notes+=("left after a kill: $label: $left")
+            elif [[ $set_a != "OUT=-" ]]; then
+                # An unnamed file cannot replace a name in one step on Linux (linkat does not
+                # replace, rename takes no descriptor): it is linked under a name of its own and
+                # renamed, and a kill between the two leaves that name.
+                notes+=("left by a kill between linkat and rename: $label: $left")
+            else
+                # With no OUT yet, the unnamed file can be linked as OUT itself.
+                fail "$label: left after the kill, though temporaries are unnamed and OUT was absent: $left"
             fi
         fi
         return
