@@ -45,6 +45,7 @@ candidates=(rename renameat renameat2 unlink unlinkat link linkat symlink symlin
             fsync fdatasync syncfs sync_file_range ftruncate fallocate flock fcntl mkdir mkdirat
             rmdir copy_file_range sendfile)
 writing_calls=" write writev pwrite64 pwritev pwritev2 fsync fdatasync ftruncate fallocate sync_file_range copy_file_range sendfile "
+publishing_calls="rename,renameat,renameat2,link,linkat,unlink,unlinkat"
 fd_calls=" write writev pwrite64 pwritev pwritev2 close fsync fdatasync syncfs sync_file_range ftruncate fallocate flock fcntl copy_file_range sendfile "
 sides=(OK ERROR WARNING)
 
@@ -257,6 +258,41 @@ hit_data() {
     return 1
 }
 
+# Whether the fault hit standard output's first write, as on a full disk or /dev/full: the report
+# is then known to be lost before anything is put in place.
+first_report_write_failed() {
+    local first
+    first=$(grep -m1 -E '^[0-9]+ +(write|writev|pwrite64|pwritev2?)\(1<' "$work/run.log")
+    [[ $first == *"(INJECTED)"* ]]
+}
+
+# Whether a final name was replaced or removed after standard output had failed.
+published_after_report_failed() {
+    local finals
+    if [[ $tool == check ]]; then finals='in\.csv\.(OK|ERROR|WARNING)\.txt'; else finals='out\.csv'; fi
+    FINALS="\"$finals\"" awk '
+        /^[0-9]+ +(write|writev|pwrite64|pwritev2?)\(1</ && /\(INJECTED\)/ { failed = 1; next }
+        failed && $2 ~ /^(rename|renameat|renameat2|link|linkat|unlink|unlinkat)\(/ && $0 ~ ENVIRON["FINALS"] &&
+            $0 ~ /= 0$/ { found = 1 }
+        END { exit !found }' "$work/run.log"
+}
+
+# The names that injected unlink calls were to remove, one a line.
+unlinked_names() {
+    grep -E '^[0-9]+ +unlink(at)?\(' <<<"$1" | grep -oE '"[^"]*"' | tr -d '"' | xargs -r -n1 basename |
+        LC_ALL=C sort -u
+}
+
+# Whether an ordinary check, after the run, puts the new set in place and leaves nothing else.
+next_check_cleans_up() {
+    [[ $tool == check ]] || return 1
+    local copy=$work/next
+    rm -rf "$copy"
+    cp -a "$work/run" "$copy"
+    (cd "$copy" && timeout 20 "$program" "${tool_args[@]}" >/dev/null 2>&1)
+    [[ $(state_of "$copy") == "$set_b" && $(listing "$copy") == "$(listing_for "$set_b")" ]]
+}
+
 reason_text() {
     case $1 in
         EIO) echo "Input/output error" ;;
@@ -272,8 +308,9 @@ run_once() {
     rm -rf "$run"
     cp -a "$work/template" "$run"
     runs=$((runs + 1))
-    local trace=$call
-    [[ $call == close ]] && trace+=",write,writev,pwrite64"
+    # The writes and the steps that put files in place are traced as well, to tell which came
+    # after the fault; only `call` is counted for the injection.
+    local trace="$call,write,writev,pwrite64,pwritev,pwritev2,$publishing_calls"
     (cd "$run" && timeout 60 strace -f -qq -y -s 32 -o "$work/run.log" -e trace="$trace" \
         -e inject="$call:$what:when=$n" "$program" "${tool_args[@]}" >"$work/run.out" 2>"$work/run.err") \
         2>/dev/null # the shell's word of a killed process
@@ -316,17 +353,29 @@ judge_error() {
         return
     fi
     expected=$(listing_for "$state")
+    local left refused
+    left=$(comm -23 <(echo "$listed") <(echo "$expected"))
+    refused=$(unlinked_names "$injected")
     if [[ $listed != "$expected" ]]; then
-        fail "$label: left in the folder: $(comm -23 <(echo "$listed") <(echo "$expected") | tr '\n' ' ')"
-        return
+        # A file whose own removal failed cannot be gone; the next check must remove it.
+        if [[ -z $left || $left != "$refused" ]] || ! next_check_cleans_up; then
+            fail "$label: left in the folder: $(tr '\n' ' ' <<<"$left")"
+            return
+        fi
     fi
     # A fault in the loader or the runtime, not in the tool's own files: the folder is all
     # that can be asked for.
     ((own)) || return
 
-    if hit_stream 1 "$injected" && [[ $state != "$set_a" ]]; then
-        fail "$label: the report could not be written, yet the new files were put in place ($state)"
-        return
+    if hit_stream 1 "$injected"; then
+        if first_report_write_failed && [[ $state != "$set_a" ]]; then
+            fail "$label: the report could not be written at all, yet the new files were put in place ($state)"
+            return
+        fi
+        if published_after_report_failed; then
+            fail "$label: the report had failed, yet files were put in place after that ($state)"
+            return
+        fi
     fi
     if hit_stream 2 "$injected"; then
         # Standard error itself failed: no reason can be read there. A side file that failed
