@@ -216,9 +216,34 @@ swept_calls() {
             echo "$call"
         fi
     done
+    # Every call of each thread, as "thread call n", the first thread to appear being 1.
+    local traced
+    traced=$(IFS=,; echo "${candidates[*]}")
+    (cd "$dir" && rm -rf ./* && cp -a "$work/template/." . &&
+        strace -f -qq -o "$work/discover.calls" -e trace="$traced" "$program" "${tool_args[@]}" >/dev/null 2>&1)
+    call_instances <"$work/discover.calls" >"$work/expected.hits"
     # Whether the design creates its temporaries unnamed, so that a kill leaves none.
     (cd "$dir" && strace -f -qq -e trace=open,openat,openat2 -o "$work/discover.opens" \
         "$program" "${tool_args[@]}" >/dev/null 2>&1)
+}
+
+# "thread call n" for each call of a log (threads numbered by their first line), or
+# "fd1 call n" for the nth write to standard output (fd2: error); with INJECTED=1 only for the
+# calls that were failed or killed.
+call_instances() {
+    awk -v only_injected="${INJECTED:-0}" '
+        match($0, /^[0-9]+ +(<\.\.\. )?[a-z0-9_]+/) {
+            tid = $1
+            if (!(tid in thread)) thread[tid] = ++threads
+            name = $2
+            if (name == "<...") next
+            sub(/\(.*/, "", name)
+            where = thread[tid]
+            if ($2 ~ /^(write|writev|pwrite64|pwritev2?)\([12][<,]/) where = "fd" substr($2, index($2, "(") + 1, 1)
+            n = ++count[where " " name]
+            if (only_injected && $0 !~ /\(INJECTED\)|= \?$|<unfinished \.\.\.>$/) next
+            print where, name, n
+        }'
 }
 
 # Whether an injected call (one line of strace -y) concerns this run's folder or the standard
@@ -311,7 +336,7 @@ run_once() {
     # The writes and the steps that put files in place are traced as well, to tell which came
     # after the fault; only `call` is counted for the injection.
     local trace="$call,write,writev,pwrite64,pwritev,pwritev2,$publishing_calls"
-    (cd "$run" && timeout 60 strace -f -qq -y -s 32 -o "$work/run.log" -e trace="$trace" \
+    (cd "$run" && timeout 60 strace -f -qq -y -s 32 "${only_path[@]}" -o "$work/run.log" -e trace="$trace" \
         -e inject="$call:$what:when=$n" "$program" "${tool_args[@]}" >"$work/run.out" 2>"$work/run.err") \
         2>/dev/null # the shell's word of a killed process
     status=$?
@@ -323,6 +348,7 @@ run_once() {
     fi
     reached=1
     [[ -n $injected ]] || reached=0
+    INJECTED=1 call_instances <"$work/run.log" | awk -v c="$call" '$2 == c' >>"$work/hits"
 }
 
 describe() {
@@ -344,7 +370,7 @@ judge_error() {
         own_call "$line" "$run" && own=1
     done <<<"$injected"
     local label
-    label="$tool/$case_name $errno $call#$n [$(describe)]"
+    label="$tool/$case_name $errno $call#$n$counted [$(describe)]"
     local listed expected
     listed=$(listing "$run")
 
@@ -372,7 +398,7 @@ judge_error() {
             fail "$label: the report could not be written at all, yet the new files were put in place ($state)"
             return
         fi
-        if published_after_report_failed; then
+        if ((${#only_path[@]} == 0)) && published_after_report_failed; then
             fail "$label: the report had failed, yet files were put in place after that ($state)"
             return
         fi
@@ -414,7 +440,7 @@ judge_kill() {
     local run=$work/run state
     state=$(state_of "$run")
     local label
-    label="$tool/$case_name SIGKILL $call#$n [$(describe)]"
+    label="$tool/$case_name SIGKILL $call#$n$counted [$(describe)]"
     if [[ $state == *"=?"* ]]; then
         fail "$label: a partial file under a final name: $state"
         return
@@ -462,16 +488,30 @@ judge_kill() {
     fi
 }
 
+# Sweeps `call` over N; with a stream (run.out or run.err), only the calls on that stream are
+# counted, so that the report's writes are reached apart from the side files' writes at the same N.
 sweep_call() {
-    local call=$1 what=$2 errno=${3:-}
+    local call=$1 what=$2 errno=$3 stream=${4:-}
     local n=1
+    only_path=()
+    counted=""
+    [[ -n $stream ]] && only_path=(-P "$work/$stream") && counted=" of those on $stream"
     while :; do
         run_once "$call" "$n" "$what"
         ((reached)) || break
         if [[ $mode == error ]]; then judge_error "$call" "$n" "$errno"; else judge_kill "$call" "$n"; fi
         n=$((n + 1))
     done
-    echo "$call $what: $((n - 1)) calls"
+    echo "$call $what${stream:+ on $stream}: $((n - 1)) calls"
+}
+
+# Every N of `call`, and where it writes, every N of its writes to standard output and error.
+sweep_all_of() {
+    local call=$1 what=$2 errno=${3:-} stream
+    sweep_call "$call" "$what" "$errno"
+    if [[ $writing_calls == *" $call "* ]]; then
+        for stream in run.out run.err; do sweep_call "$call" "$what" "$errno" "$stream"; done
+    fi
 }
 
 if [[ $tool == check ]]; then prepare_check; else prepare_convert; fi
@@ -479,12 +519,23 @@ mapfile -t calls < <(swept_calls)
 echo "$tool/$case_name: earlier $set_a, new $set_b; calls swept: ${calls[*]}"
 for call in "${calls[@]}"; do
     if [[ $mode == error ]]; then
-        sweep_call "$call" error=EIO EIO
-        [[ $writing_calls == *" $call "* ]] && sweep_call "$call" error=ENOSPC ENOSPC
+        sweep_all_of "$call" error=EIO EIO
+        [[ $writing_calls == *" $call "* ]] && sweep_all_of "$call" error=ENOSPC ENOSPC
     else
-        sweep_call "$call" signal=SIGKILL
+        sweep_all_of "$call" signal=SIGKILL
     fi
 done
+# Calls of a thread that no run reached, because a fault at the same N in another thread
+# ended the run first.
+touch "$work/hits"
+for call in "${calls[@]}"; do
+    awk -v c="$call" '$2 == c' "$work/expected.hits"
+done | LC_ALL=C sort -u >"$work/expected.swept"
+LC_ALL=C sort -u "$work/hits" >"$work/hits.sorted"
+while read -r thread call n; do
+    fail "$tool/$case_name $mode: call $n of $call in thread $thread was never reached"
+    echo "   (threads are numbered in the order they first call; fd1 and fd2 are the streams)"
+done < <(LC_ALL=C comm -23 "$work/expected.swept" "$work/hits.sorted")
 for note in "${notes[@]}"; do echo "note: $note"; done
 echo "$tool/$case_name $mode: $runs runs, $failures failed"
 ((failures == 0))
