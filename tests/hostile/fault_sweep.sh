@@ -218,7 +218,7 @@ swept_calls() {
     done
     # Every call of each thread, as "thread call n", the first thread to appear being 1.
     local traced
-    traced=$(IFS=,; echo "${candidates[*]}")
+    traced=execve,$(IFS=,; echo "${candidates[*]}")
     (cd "$dir" && rm -rf ./* && cp -a "$work/template/." . &&
         strace -f -qq -o "$work/discover.calls" -e trace="$traced" "$program" "${tool_args[@]}" >/dev/null 2>&1)
     call_instances <"$work/discover.calls" >"$work/expected.hits"
@@ -227,22 +227,34 @@ swept_calls() {
         "$program" "${tool_args[@]}" >/dev/null 2>&1)
 }
 
-# "thread call n" for each call of a log (threads numbered by their first line), or
-# "fd1 call n" for the nth write to standard output (fd2: error); with INJECTED=1 only for the
-# calls that were failed or killed.
+# "thread call n" for each call of a log, threads numbered in the order they were made (the main
+# thread is 1), or "fd1 call n" for the nth write to standard output (fd2: error); with
+# INJECTED=1 only for the calls that were failed or killed.
 call_instances() {
     awk -v only_injected="${INJECTED:-0}" '
         match($0, /^[0-9]+ +(<\.\.\. )?[a-z0-9_]+/) {
-            tid = $1
-            if (!(tid in thread)) thread[tid] = ++threads
+            tid = $1 + 0
+            tids[tid] = 1
             name = $2
             if (name == "<...") next
             sub(/\(.*/, "", name)
-            where = thread[tid]
+            where = "t" tid
             if ($2 ~ /^(write|writev|pwrite64|pwritev2?)\([12][<,]/) where = "fd" substr($2, index($2, "(") + 1, 1)
             n = ++count[where " " name]
             if (only_injected && $0 !~ /\(INJECTED\)|= \?$|<unfinished \.\.\.>$/) next
-            print where, name, n
+            lines[++found] = where " " name " " n
+        }
+        END {
+            for (tid in tids) {
+                rank = 1
+                for (other in tids) if (other + 0 < tid + 0) ++rank
+                thread["t" tid] = rank
+            }
+            for (i = 1; i <= found; ++i) {
+                split(lines[i], field, " ")
+                if (field[1] in thread) field[1] = thread[field[1]]
+                print field[1], field[2], field[3]
+            }
         }'
 }
 
@@ -334,8 +346,9 @@ run_once() {
     cp -a "$work/template" "$run"
     runs=$((runs + 1))
     # The writes and the steps that put files in place are traced as well, to tell which came
-    # after the fault; only `call` is counted for the injection.
-    local trace="$call,write,writev,pwrite64,pwritev,pwritev2,$publishing_calls"
+    # after the fault, and execve to number the threads from the first; only `call` is counted
+    # for the injection.
+    local trace="execve,$call,write,writev,pwrite64,pwritev,pwritev2,$publishing_calls"
     (cd "$run" && timeout 60 strace -f -qq -y -s 32 "${only_path[@]}" -o "$work/run.log" -e trace="$trace" \
         -e inject="$call:$what:when=$n" "$program" "${tool_args[@]}" >"$work/run.out" 2>"$work/run.err") \
         2>/dev/null # the shell's word of a killed process
