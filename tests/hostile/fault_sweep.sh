@@ -349,10 +349,14 @@ run_once() {
     # after the fault, and execve to number the threads from the first; only `call` is counted
     # for the injection.
     local trace="execve,$call,write,writev,pwrite64,pwritev,pwritev2,$publishing_calls"
-    (cd "$run" && timeout 60 strace -f -qq -y -s 32 "${only_path[@]}" -o "$work/run.log" -e trace="$trace" \
-        -e inject="$call:$what:when=$n" "$program" "${tool_args[@]}" >"$work/run.out" 2>"$work/run.err") \
-        2>/dev/null # the shell's word of a killed process
-    status=$?
+    if ((main_only)); then
+        run_main_thread_traced "$trace" "$call:$what:when=$n"
+    else
+        (cd "$run" && timeout 60 strace -f -qq -y -s 32 "${only_path[@]}" -o "$work/run.log" -e trace="$trace" \
+            -e inject="$call:$what:when=$n" "$program" "${tool_args[@]}" >"$work/run.out" 2>"$work/run.err") \
+            2>/dev/null # the shell's word of a killed process
+        status=$?
+    fi
     if [[ $mode == error ]]; then
         injected=$(grep -F '(INJECTED)' "$work/run.log")
     else
@@ -362,6 +366,30 @@ run_once() {
     reached=1
     [[ -n $injected ]] || reached=0
     INJECTED=1 call_instances <"$work/run.log" | awk -v c="$call" '$2 == c' >>"$work/hits"
+}
+
+# The tool under strace with its main thread traced alone: it starts stopped, strace attaches to
+# it without -f, and so the threads it starts are neither traced nor counted. Sets `status`.
+run_main_thread_traced() {
+    local trace=$1 inject=$2
+    (cd "$work/run" && exec bash -c 'kill -STOP $$ && exec "$@"' tool "$program" "${tool_args[@]}" \
+        >"$work/run.out" 2>"$work/run.err") &
+    local tool_pid=$!
+    until [[ $(cut -d' ' -f3 "/proc/$tool_pid/stat" 2>/dev/null) == T ]]; do sleep 0.005; done
+    timeout 60 strace -qq -y -s 32 -o "$work/run.log" -e trace="$trace" -e inject="$inject" \
+        -p "$tool_pid" 2>/dev/null &
+    local tracer=$!
+    until grep -qE '^TracerPid:[[:space:]]+[1-9]' "/proc/$tool_pid/status" 2>/dev/null; do
+        kill -0 "$tracer" 2>/dev/null || break
+        sleep 0.005
+    done
+    kill -CONT "$tool_pid"
+    wait "$tracer"
+    # With one tracee strace names no thread; the log's lines get the main thread's id.
+    sed -i "s/^/$tool_pid /" "$work/run.log"
+    kill -KILL "$tool_pid" 2>/dev/null
+    wait "$tool_pid" 2>/dev/null
+    status=$?
 }
 
 describe() {
@@ -502,20 +530,28 @@ judge_kill() {
 }
 
 # Sweeps `call` over N; with a stream (run.out or run.err), only the calls on that stream are
-# counted, so that the report's writes are reached apart from the side files' writes at the same N.
+# counted, so that the report's writes are reached apart from the side files' writes at the same
+# N; with "main", only the main thread's.
 sweep_call() {
     local call=$1 what=$2 errno=$3 stream=${4:-}
     local n=1
     only_path=()
     counted=""
-    [[ -n $stream ]] && only_path=(-P "$work/$stream") && counted=" of those on $stream"
+    main_only=0
+    if [[ $stream == main ]]; then
+        main_only=1
+        counted=" of the main thread"
+    elif [[ -n $stream ]]; then
+        only_path=(-P "$work/$stream")
+        counted=" of those on $stream"
+    fi
     while :; do
         run_once "$call" "$n" "$what"
         ((reached)) || break
         if [[ $mode == error ]]; then judge_error "$call" "$n" "$errno"; else judge_kill "$call" "$n"; fi
         n=$((n + 1))
     done
-    echo "$call $what${stream:+ on $stream}: $((n - 1)) calls"
+    echo "$call $what$counted: $((n - 1)) calls"
 }
 
 # Every N of `call`, and where it writes, every N of its writes to standard output and error.
@@ -524,6 +560,12 @@ sweep_all_of() {
     sweep_call "$call" "$what" "$errno"
     if [[ $writing_calls == *" $call "* ]]; then
         for stream in run.out run.err; do sweep_call "$call" "$what" "$errno" "$stream"; done
+    fi
+    # Where other threads make the call too, the main thread's calls again on their own, since
+    # a fault at the same N in another thread can end the run before them.
+    if awk -v c="$call" '$2 == c && $1 ~ /^[0-9]+$/ && $1 > 1 {found = 1} END {exit !found}' \
+        "$work/expected.hits"; then
+        sweep_call "$call" "$what" "$errno" main
     fi
 }
 
