@@ -375,7 +375,10 @@ run_main_thread_traced() {
     (cd "$work/run" && exec bash -c 'kill -STOP $$ && exec "$@"' tool "$program" "${tool_args[@]}" \
         >"$work/run.out" 2>"$work/run.err") &
     local tool_pid=$!
-    until [[ $(cut -d' ' -f3 "/proc/$tool_pid/stat" 2>/dev/null) == T ]]; do sleep 0.005; done
+    until [[ $(cut -d' ' -f3 "/proc/$tool_pid/stat" 2>/dev/null) == T ]]; do
+        kill -0 "$tool_pid" 2>/dev/null || break
+        sleep 0.005
+    done
     timeout 60 strace -qq -y -s 32 -o "$work/run.log" -e trace="$trace" -e inject="$inject" \
         -p "$tool_pid" 2>/dev/null &
     local tracer=$!
