@@ -39,12 +39,6 @@ bool isBlankRecord(const RunState& state) {
     return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
 
-// Whether a written side file can take its name: a folder of that name is someone else's, and
-// so is a file that another program holds open against being replaced.
-bool replaceable(const LazyOutputFile& file) {
-    return !file.opened() || files::replaceable(file.fileName());
-}
-
 // Counts what passes on to the caller's observer, for the summary.
 class CountingObserver : public CheckObserver {
   public:
@@ -81,9 +75,10 @@ class CheckRun {
     CheckRun(const fs::path& path, CheckObserver& observer, const CheckControl& control)
         : observer_(observer, summary_),
           control_(control),
-          okFile_(sideFilePath(path, SideFile::Ok), worker_),
-          errorFile_(sideFilePath(path, SideFile::Error), worker_),
-          warningFile_(sideFilePath(path, SideFile::Warning), worker_) {
+          sideFiles_(path, worker_),
+          okFile_(sideFiles_.file(SideFile::Ok)),
+          errorFile_(sideFiles_.file(SideFile::Error)),
+          warningFile_(sideFiles_.file(SideFile::Warning)) {
         state_.observer = &observer_;
     }
 
@@ -97,10 +92,10 @@ class CheckRun {
     void writeBlock(LazyOutputFile& file, const std::string& lines);
     void finishSideFiles();
     bool inputChanged() const;
-    void removeStaleSideFile(const LazyOutputFile& file, SideFile which);
-    void reportIoFailure(FindingKind kind, const std::string& message,
+    void reportReadFailure();
+    void reportIoFailures(const std::vector<IoFailure>& failures);
+    void reportIoFailure(FindingKind kind, const std::string& message, const IoFailure& failure,
                          std::optional<std::uint64_t> line = std::nullopt);
-    LazyOutputFile& sideFile(SideFile which);
 
     Summary summary_;
     CountingObserver observer_;
@@ -109,11 +104,16 @@ class CheckRun {
     RunState state_;
     // Before the side files, which wait for its writes until they are destroyed.
     IoWorker worker_;
-    LazyOutputFile okFile_;
-    LazyOutputFile errorFile_;
-    LazyOutputFile warningFile_;
+    SideFileSet sideFiles_;
+    LazyOutputFile& okFile_;
+    LazyOutputFile& errorFile_;
+    LazyOutputFile& warningFile_;
     bool recordSeen_ = false;
     bool readFailed_ = false;
+    int readError_ = 0;
+    // False when what an earlier check left could not be put right: this check's set is then
+    // not put in place.
+    bool setSure_ = true;
     fs::path path_;
     // Of a regular file, as the check began. A check whose input changed while it read it has
     // side files of two versions, neither of them whole: they are not put in place.
@@ -124,6 +124,9 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
     // Only a file can be read twice; a pipe's bytes would be taken from the check.
     std::error_code error;
     path_ = path;
+    std::vector<IoFailure> recovery;
+    setSure_ = sideFiles_.recover(recovery);
+    reportIoFailures(recovery);
     if (fs::is_regular_file(path, error)) {
         versionAtStart_ = files::versionOf(path);
         reportFormatHints(path, fileSize, observer_);
@@ -137,16 +140,13 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
         source.onProgress(
             [this, fileSize](std::uint64_t read) { observer_.progress(read, fileSize); });
         source.stopWhen(control_.cancel);
-        while (source.good() && !readFailed_) handleRecord(source);
+        // A side file that cannot be written stops the check: its set will not be put in place.
+        while (source.good() && !readFailed_ && !sideFiles_.writeFailed()) handleRecord(source);
         okFile_.postLasting();
         summary_.cancelled = source.stopped();
         bytesRead = source.bytesRead();
     }
-    if (readFailed_) {
-        reportIoFailure(FindingKind::ReadFailed,
-                        wording::readFailed(std::uint64_t(context_.lineNumber)),
-                        std::uint64_t(context_.lineNumber));
-    }
+    if (readFailed_) reportReadFailure();
     input.reset();
     finishSideFiles();
     if (!summary_.cancelled) observer_.progress(bytesRead, fileSize);
@@ -163,6 +163,7 @@ void CheckRun::handleRecord(InputSource& input) {
     if (input.failed() || input.stopped()) {
         // The record was cut short: half a record is neither judged nor written.
         readFailed_ = input.failed();
+        readError_ = input.readError();
         return;
     }
     if (!readCorrectly) {
@@ -253,54 +254,22 @@ void CheckRun::writeBlock(LazyOutputFile& file, const std::string& lines) {
     file.write(wording::lineBreak);
 }
 
-LazyOutputFile& CheckRun::sideFile(SideFile which) {
-    switch (which) {
-        case SideFile::Ok:
-            return okFile_;
-        case SideFile::Error:
-            return errorFile_;
-        case SideFile::Warning:
-            break;
-    }
-    return warningFile_;
-}
-
 // The side files are one set: they are put in place, and stale ones removed, only when every
-// one of them is whole; otherwise the earlier set stays as it was.
+// one of them is whole and nothing else makes the check unsure; otherwise the earlier set stays
+// as it was.
 void CheckRun::finishSideFiles() {
-    bool whole = true;
-    for (SideFile which : allSideFiles) {
-        LazyOutputFile& file = sideFile(which);
-        const bool closed = file.close();
-        if ((!closed || !replaceable(file)) && !summary_.cancelled) {
-            whole = false;
-            reportIoFailure(FindingKind::OutputUnwritable,
-                            wording::outputUnwritable(files::pathText(file.fileName())));
-        }
-    }
+    std::vector<IoFailure> failures;
+    bool whole = sideFiles_.close(failures, summary_.cancelled);
     if (!summary_.cancelled && inputChanged()) {
         whole = false;
-        reportIoFailure(FindingKind::InputChanged, wording::inputChanged(files::pathText(path_)));
+        failures.push_back({FindingKind::InputChanged, path_, {}});
     }
-    if (summary_.cancelled || !whole) {
-        for (SideFile which : allSideFiles) sideFile(which).abandon();
-        return;
+    if (summary_.cancelled || readFailed_ || !whole || !setSure_) {
+        sideFiles_.abandon();
+    } else {
+        sideFiles_.publish(summary_.sideFiles, failures);
     }
-    for (SideFile which : allSideFiles) {
-        LazyOutputFile& file = sideFile(which);
-        if (!file.opened()) continue;
-        if (file.publish()) {
-            summary_.sideFiles[std::size_t(which)] = SideFileOutcome::Written;
-        } else {
-            whole = false;
-            reportIoFailure(FindingKind::OutputUnwritable,
-                            wording::outputUnwritable(files::pathText(file.fileName())));
-        }
-    }
-    if (readFailed_ || !whole) return;
-    for (SideFile which : allSideFiles) {
-        if (!sideFile(which).opened()) removeStaleSideFile(sideFile(which), which);
-    }
+    reportIoFailures(failures);
 }
 
 // A file removed or replaced counts as changed: its name no longer stands for what was read.
@@ -308,26 +277,43 @@ bool CheckRun::inputChanged() const {
     return versionAtStart_.has_value() && !(files::versionOf(path_) == versionAtStart_);
 }
 
-// A side file that this check did not write belongs to an earlier version of the input.
-void CheckRun::removeStaleSideFile(const LazyOutputFile& file, SideFile which) {
-    const fs::path& name = file.fileName();
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(name, error)) || fs::is_directory(name, error)) return;
-    if (fs::remove(name, error)) {
-        summary_.sideFiles[std::size_t(which)] = SideFileOutcome::Removed;
-    } else if (error) {
-        reportIoFailure(FindingKind::StaleUnremovable,
-                        wording::staleUnremovable(files::pathText(name)));
+// The reason is stdio's: errno of the read, taken on the worker's thread.
+void CheckRun::reportReadFailure() {
+    const auto line = std::uint64_t(context_.lineNumber);
+    const IoFailure failure{FindingKind::ReadFailed, path_,
+                            readError_ == 0 ? std::string() : std::strerror(readError_)};
+    reportIoFailure(FindingKind::ReadFailed, wording::readFailed(line), failure, line);
+}
+
+void CheckRun::reportIoFailures(const std::vector<IoFailure>& failures) {
+    for (const IoFailure& failure : failures) {
+        const std::string file = files::pathText(failure.file);
+        switch (failure.kind) {
+            case FindingKind::StaleUnremovable:
+                reportIoFailure(failure.kind, wording::staleUnremovable(file, failure.reason),
+                                failure);
+                break;
+            case FindingKind::InputChanged:
+                reportIoFailure(failure.kind, wording::inputChanged(file), failure);
+                break;
+            default:
+                reportIoFailure(failure.kind, wording::outputUnwritable(file, failure.reason),
+                                failure);
+                break;
+        }
     }
 }
 
 void CheckRun::reportIoFailure(FindingKind kind, const std::string& message,
-                               std::optional<std::uint64_t> line) {
+                               const IoFailure& failure, std::optional<std::uint64_t> line) {
+    const std::string file = files::pathText(failure.file);
     Finding finding;
     finding.kind = kind;
     finding.severity = Severity::Error;
     finding.line = line;
     finding.message = message;
+    finding.file = file;
+    finding.reason = failure.reason;
     summary_.ioErrors.push_back(kind);
     observer_.finding(finding);
 }
@@ -368,11 +354,14 @@ void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserv
 
 Summary unopenableInput(const fs::path& path, const std::string& reason, CheckObserver& observer) {
     Summary summary;
-    const std::string message = wording::inputUnopenable(files::pathText(path), reason);
+    const std::string file = files::pathText(path);
+    const std::string message = wording::inputUnopenable(file, reason);
     Finding finding;
     finding.kind = FindingKind::InputUnopenable;
     finding.severity = Severity::Error;
     finding.message = message;
+    finding.file = file;
+    finding.reason = reason;
     observer.finding(finding);
     summary.errors = 1;
     summary.ioErrors.push_back(finding.kind);

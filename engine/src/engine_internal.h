@@ -18,6 +18,7 @@
 
 #include "byte_scan.h"
 #include "kavro/check.h"
+#include "kavro/system_files.h"
 
 namespace kavro {
 
@@ -204,6 +205,8 @@ class InputSource {
     bool good() const { return !endSeen_; }
     // A take found no byte because of a read error (not merely the end of the input).
     bool failed() const { return endSeen_ && failed_; }
+    // The system's error of the read that failed (0 when it gave none).
+    int readError() const { return readError_; }
     bool stopped() const { return stopped_; }
 
   private:
@@ -214,6 +217,7 @@ class InputSource {
         std::unique_ptr<char[]> storage;  // seamSize bytes of room, then the block's bytes
         std::size_t got = 0;
         bool failed = false;
+        int error = 0;  // errno of the failed read, taken on the worker's thread
         IoWorker::Ticket ticket = 0;
         char* bytes() { return storage.get() + seamSize; }
     };
@@ -244,6 +248,7 @@ class InputSource {
     std::uint64_t readTotal_ = 0;  // the position in the input of last_
     bool atEnd_ = false;
     bool failed_ = false;
+    int readError_ = 0;
     bool endSeen_ = false;
     bool stopped_ = false;
 };
@@ -264,8 +269,9 @@ void giveWarning(CheckContext& context, RunState& state, FindingKind kind, int f
                  std::string_view value);
 
 // A side file that is created only at its first write. It is written under a temporary name
-// beside it and renamed into place by finish(), so a side file is whole or absent. Its bytes
-// are gathered in large buffers, which the worker writes while the next one fills.
+// of this check's own beside it and renamed into place by SideFileSet, so a side file is whole
+// or absent. Its bytes are gathered in large buffers, which the worker writes while the next
+// one fills.
 class LazyOutputFile {
   public:
     LazyOutputFile(std::filesystem::path fileName, IoWorker& worker);
@@ -278,15 +284,18 @@ class LazyOutputFile {
     void writeLasting(std::string_view text);
     // Hands the lasting texts written so far to the worker.
     void postLasting();
-    // Waits for the writes and closes the temporary; false when its open, a write or the
-    // close failed. A file never written removes a temporary left by an earlier check.
-    bool close();
-    // Renames the closed temporary into place; false when that failed.
-    bool publish();
+    // Whether its creation or a write has failed so far; the set will not be put in place.
+    bool failed() const { return error_.load(std::memory_order_relaxed) != 0; }
+    // Waits for the writes and closes the temporary; the system's error of the first call
+    // that failed (its creation, a write or the close), or 0.
+    files::SystemError close();
+    // The temporary has been given the side file's name: there is no temporary left.
+    void placed() { temporaryLeft_ = false; }
     // Removes the temporary, leaving whatever had the side file's name as it was.
     void abandon();
     bool opened() const { return opened_; }
     const std::filesystem::path& fileName() const { return fileName_; }
+    const std::filesystem::path& temporaryName() const { return tempName_; }
 
   private:
     static constexpr std::size_t bufferCount = 3;
@@ -297,22 +306,82 @@ class LazyOutputFile {
     };
 
     void open();
+    files::SystemError createNamed();
+    files::SystemError nameTemporary();
     void handOff();
     void waitForWrites();
+    void fail(files::SystemError error);
 
     std::filesystem::path fileName_;
     std::filesystem::path tempName_;
     IoWorker& worker_;
-    std::FILE* output_ = nullptr;
+    files::RawFile output_{};
+    bool outputOpen_ = false;
     std::array<Buffer, bufferCount> buffers_;
     std::size_t current_ = 0;
     std::size_t filled_ = 0;
     std::vector<std::string_view> lasting_;  // runs of adjacent lasting texts
     IoWorker::Ticket lastWrite_ = 0;
-    std::atomic<bool> writeFailed_{false};
+    // The first failure, set by either thread; read by the worker's writes and the check.
+    std::atomic<files::SystemError> error_{0};
     bool opened_ = false;
-    bool failed_ = false;
+    // Without a name until it is closed, where the system can: a killed check leaves nothing.
+    bool unnamed_ = false;
     bool temporaryLeft_ = false;
+};
+
+// The names beside a side file: a temporary of this process's own (`serial` tells its
+// temporaries apart), the earlier file's while the set is put in place, and whether a folder
+// entry is a temporary of any check. They fit in a folder entry, however long the side file's
+// name is.
+std::filesystem::path temporaryName(const std::filesystem::path& sideFile, std::uint64_t serial);
+std::filesystem::path backupName(const std::filesystem::path& sideFile);
+bool isTemporaryOf(const std::filesystem::path& entryName, const std::filesystem::path& sideFile);
+// The record, beside the input, of a set being put in place.
+std::filesystem::path intentRecordName(const std::filesystem::path& input);
+
+// A failure of input or output: what it is, the file concerned and the system's words for the
+// cause, taken where the call failed (empty for none).
+struct IoFailure {
+    FindingKind kind;
+    std::filesystem::path file;
+    std::string reason;
+};
+
+// The three side files of one check, put in place as one set. Until it is, the names show
+// the earlier set or, for a moment, lack one of its files; they never show files of two
+// checks side by side. A check killed meanwhile leaves the earlier files under backup names
+// and an intent record, and the next check of the input puts them back first (recover()).
+class SideFileSet {
+  public:
+    SideFileSet(const std::filesystem::path& input, IoWorker& worker);
+
+    LazyOutputFile& file(SideFile which) { return *files_[std::size_t(which)]; }
+    // Puts back what a killed check left in the middle of putting its set in place and removes
+    // its temporaries. False when that failed: the set is unsure, and this check's is not put
+    // in place.
+    bool recover(std::vector<IoFailure>& failures);
+    // Whether a side file's creation or a write has failed: the set will not be put in place.
+    bool writeFailed() const;
+    // Closes every file; the written ones that failed are told, unless `quiet`.
+    bool close(std::vector<IoFailure>& failures, bool quiet);
+    // Puts the written files in place and removes the stale ones, all or nothing: on a
+    // failure the earlier set is put back.
+    void publish(std::array<SideFileOutcome, 3>& outcomes, std::vector<IoFailure>& failures);
+    // Removes the temporaries, leaving the earlier set as it is.
+    void abandon();
+
+  private:
+    using Moved = std::array<bool, 3>;
+    bool namesFit(std::vector<IoFailure>& failures) const;
+    bool writeIntent(const Moved& moved, std::vector<IoFailure>& failures);
+    bool rollBack(const Moved& moved, const Moved& placed, std::vector<IoFailure>& failures);
+    void removeBackups(const Moved& moved, std::vector<IoFailure>& failures);
+    void removeTemporaries();
+
+    std::filesystem::path input_;
+    std::filesystem::path record_;
+    std::array<std::unique_ptr<LazyOutputFile>, 3> files_;
 };
 
 // True when trimLeft and then trimRight would leave the text empty.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine_internal.h"
@@ -58,6 +59,7 @@ bool InputSource::takeBlock() {
     if (got < blockSize) {
         // The file ends in this block (or could not be read further): nothing more to read.
         failed_ = block.failed;
+        readError_ = block.error;
         atEnd_ = !failed_;
     } else {
         while (startedBlocks_ < blockCount) startBlock(startedBlocks_);
@@ -113,8 +115,10 @@ void InputSource::postRead(std::size_t index) {
     Block& block = blocks_[index];
     std::FILE* file = file_;
     block.ticket = worker_->post([file, &block] {
+        errno = 0;
         block.got = std::fread(block.bytes(), 1, blockSize, file);
         block.failed = block.got < blockSize && std::ferror(file) != 0;
+        block.error = block.failed ? errno : 0;
     });
 }
 

@@ -1,5 +1,7 @@
 #include "kavro/system_files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -11,12 +13,32 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 #else
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace kavro::files {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<testing::FaultHook> faultHook{nullptr};
+
+// The error a test has armed for this call, or 0.
+SystemError injectedFault(Operation operation) {
+    const testing::FaultHook hook = faultHook.load(std::memory_order_acquire);
+    return hook == nullptr ? 0 : hook(operation);
+}
+
+}  // namespace
+
+void testing::setFaultHook(FaultHook hook) { faultHook.store(hook, std::memory_order_release); }
 
 #ifdef _WIN32
 
@@ -79,26 +101,88 @@ std::FILE* openForWriting(const fs::path& path) {
 
 std::string lastErrorText() { return systemMessage(GetLastError()); }
 
+std::string errorText(SystemError error) { return systemMessage(DWORD(error)); }
+SystemError nameTooLong() { return ERROR_FILENAME_EXCED_RANGE; }
+// What Windows itself gives for a folder in the way of a file.
+SystemError isAFolder() { return ERROR_ACCESS_DENIED; }
+
+namespace {
+
+SystemError failure() {
+    const DWORD error = GetLastError();
+    return error == 0 ? SystemError(ERROR_GEN_FAILURE) : SystemError(error);
+}
+
+}  // namespace
+
+SystemError createExclusive(const fs::path& path, RawFile& file) {
+    if (const SystemError fault = injectedFault(Operation::Create)) return fault;
+    // CREATE_NEW fails on any name that exists, a link's included.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failure();
+    file = handle;
+    return 0;
+}
+
+SystemError createUnnamed(const fs::path&, RawFile&) { return ERROR_NOT_SUPPORTED; }
+bool unnamedUnsupported(SystemError error) { return error == ERROR_NOT_SUPPORTED; }
+SystemError nameFile(RawFile, const fs::path&) { return ERROR_NOT_SUPPORTED; }
+
+SystemError writePieces(RawFile file, const std::string_view* pieces, std::size_t count) {
+    if (const SystemError fault = injectedFault(Operation::Write)) return fault;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* bytes = pieces[i].data();
+        std::size_t left = pieces[i].size();
+        while (left > 0) {
+            const DWORD chunk = DWORD(std::min<std::size_t>(left, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(file, bytes, chunk, &written, nullptr)) return failure();
+            bytes += written;
+            left -= written;
+        }
+    }
+    return 0;
+}
+
+SystemError closeFile(RawFile file) {
+    const SystemError fault = injectedFault(Operation::Close);
+    if (!CloseHandle(file)) return failure();
+    return fault;
+}
+
+SystemError rename(const fs::path& from, const fs::path& to) {
+    if (const SystemError fault = injectedFault(Operation::Rename)) return fault;
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : failure();
+}
+
+SystemError removeFile(const fs::path& path) {
+    if (const SystemError fault = injectedFault(Operation::Remove)) return fault;
+    return DeleteFileW(path.c_str()) ? 0 : failure();
+}
+
+SystemError whyNotReplaceable(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status)) return 0;
+    if (fs::is_directory(status)) return isAFolder();
+    // A program that opened the file without sharing its deletion keeps it from being replaced.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return failure();
+    CloseHandle(handle);
+    return 0;
+}
+
+std::uint64_t processId() { return GetCurrentProcessId(); }
+
 bool replace(const fs::path& from, const fs::path& to) {
     return MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove(const fs::path& path) { return DeleteFileW(path.c_str()) != 0; }
-
-bool replaceable(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (!fs::exists(status)) return true;
-    if (fs::is_directory(status)) return false;
-    // A program that opened the file without sharing its deletion keeps it from being replaced.
-    const HANDLE handle =
-        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
-    return true;
-}
 
 std::string pathText(const fs::path& path) { return path.u8string(); }
 
@@ -151,16 +235,119 @@ std::FILE* openForWriting(const fs::path& path) { return std::fopen(path.c_str()
 
 std::string lastErrorText() { return std::strerror(errno); }
 
+std::string errorText(SystemError error) { return std::strerror(error); }
+SystemError nameTooLong() { return ENAMETOOLONG; }
+SystemError isAFolder() { return EISDIR; }
+
+SystemError createExclusive(const fs::path& path, RawFile& file) {
+    if (const SystemError fault = injectedFault(Operation::Create)) return fault;
+    // O_EXCL fails on any name that exists, a link's included.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    file = fd;
+    return 0;
+}
+
+SystemError createUnnamed(const fs::path& folder, RawFile& file) {
+#ifdef O_TMPFILE
+    // nameFile() needs /proc, which a chroot may lack.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted) return EOPNOTSUPP;
+    if (const SystemError fault = injectedFault(Operation::Create)) return fault;
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    file = fd;
+    return 0;
+#else
+    (void)folder;
+    (void)file;
+    return EOPNOTSUPP;
+#endif
+}
+
+// Older kernels take O_TMPFILE for a folder opened to write (EISDIR) or an unknown flag.
+bool unnamedUnsupported(SystemError error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+SystemError nameFile(RawFile file, const fs::path& path) {
+    if (const SystemError fault = injectedFault(Operation::Link)) return fault;
+    // Through /proc, which needs no privilege, unlike AT_EMPTY_PATH.
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+}
+
+namespace {
+
+// Writes every byte of the pieces, also when the system takes fewer at a time.
+SystemError writeAllPieces(int fd, std::vector<iovec>& pieces) {
+    iovec* piece = pieces.data();
+    iovec* const end = piece + pieces.size();
+    while (piece != end) {
+        const ssize_t written = ::writev(fd, piece, int(end - piece));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        auto left = std::size_t(written);
+        while (piece != end && left >= piece->iov_len) left -= (piece++)->iov_len;
+        if (piece != end) {
+            piece->iov_base = static_cast<char*>(piece->iov_base) + left;
+            piece->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Many pieces at a time in one call: each call costs the system more than a copy of a short
+// piece.
+SystemError writePieces(RawFile file, const std::string_view* pieces, std::size_t count) {
+    if (const SystemError fault = injectedFault(Operation::Write)) return fault;
+    std::vector<iovec> batch;
+    batch.reserve(std::min<std::size_t>(count, IOV_MAX));
+    for (std::size_t next = 0; next < count;) {
+        batch.clear();
+        for (; next < count && batch.size() < IOV_MAX; ++next) {
+            batch.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
+        }
+        if (const SystemError error = writeAllPieces(file, batch)) return error;
+    }
+    return 0;
+}
+
+SystemError closeFile(RawFile file) {
+    const SystemError fault = injectedFault(Operation::Close);
+    // The descriptor is gone after close, also when it reports an error.
+    if (::close(file) != 0) return errno;
+    return fault;
+}
+
+SystemError rename(const fs::path& from, const fs::path& to) {
+    if (const SystemError fault = injectedFault(Operation::Rename)) return fault;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+SystemError removeFile(const fs::path& path) {
+    if (const SystemError fault = injectedFault(Operation::Remove)) return fault;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+SystemError whyNotReplaceable(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error)) ? isAFolder() : 0;
+}
+
+std::uint64_t processId() { return std::uint64_t(::getpid()); }
+
 bool replace(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool remove(const fs::path& path) { return std::remove(path.c_str()) == 0; }
-
-bool replaceable(const fs::path& path) {
-    std::error_code error;
-    return !fs::is_directory(fs::symlink_status(path, error));
-}
 
 std::string pathText(const fs::path& path) { return path.string(); }
 

@@ -203,12 +203,26 @@ std::string readFailed(std::uint64_t line) {
            "; the rest of the file was not checked.";
 }
 
-std::string outputUnwritable(std::string_view path) {
-    return "The output file " + std::string(path) + " could not be written.";
+namespace {
+
+// The system's reason in brackets before the sentence's end, where there is one; Windows ends
+// its reasons with a full stop of their own.
+std::string withReason(std::string sentence, std::string_view reason) {
+    if (!reason.empty() && reason.back() == '.') reason.remove_suffix(1);
+    if (!reason.empty()) sentence += " (" + std::string(reason) + ")";
+    return sentence + ".";
 }
 
-std::string staleUnremovable(std::string_view path) {
-    return "The output file " + std::string(path) + " from an earlier check could not be removed.";
+}  // namespace
+
+std::string outputUnwritable(std::string_view path, std::string_view reason) {
+    return withReason("The output file " + std::string(path) + " could not be written", reason);
+}
+
+std::string staleUnremovable(std::string_view path, std::string_view reason) {
+    return withReason(
+        "The output file " + std::string(path) + " from an earlier check could not be removed",
+        reason);
 }
 
 std::string inputChanged(std::string_view path) {

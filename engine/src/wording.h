@@ -42,8 +42,9 @@ std::string_view tooManyOptions();
 // Failures of input and output, without the "ERROR: " before them.
 std::string inputUnopenable(std::string_view path, std::string_view reason);
 std::string readFailed(std::uint64_t line);
-std::string outputUnwritable(std::string_view path);
-std::string staleUnremovable(std::string_view path);
+// With the system's reason, where there is one.
+std::string outputUnwritable(std::string_view path, std::string_view reason);
+std::string staleUnremovable(std::string_view path, std::string_view reason);
 std::string inputChanged(std::string_view path);
 
 // Whether the text that the check gives for a finding ends with a line break, which the

@@ -109,13 +109,12 @@ TEST(WindowsCheck, SideFileHeldOpenByAnotherProgramKeepsTheEarlierSet) {
 
     const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "in.csv"}, dir.path());
     EXPECT_EQ(run.exitStatus, 3);
-    EXPECT_NE(run.out.find("The output file in.csv.OK.txt could not be written."),
+    EXPECT_NE(run.out.find("The output file in.csv.OK.txt could not be written ("),
               std::string::npos)
         << run.out;
     for (SideFile which : allSideFiles) {
         EXPECT_EQ(read(side(input, which)), "earlier") << sideFileLabel(which);
-        fs::path temporary = side(input, which);
-        EXPECT_FALSE(fs::exists(temporary += std::string(incompleteSuffix)));
+        EXPECT_FALSE(temporarySize(side(input, which))) << "a temporary was left";
     }
 }
 

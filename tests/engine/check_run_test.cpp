@@ -291,25 +291,33 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
         EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
 }
 
+// The end of the report's line for a side file with a folder in its place: the system's
+// reason, without the full stop that Windows gives it.
+std::string folderInTheWay() {
+    std::string reason = files::errorText(files::isAFolder());
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return " could not be written (" + reason + ").\r\n";
+}
+
 TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
     ScratchDir dir;
     const std::string input = dir.file("stock.csv");
     const std::string okPath = input + std::string(okSuffix);
     const std::string errorPath = input + std::string(errorSuffix);
     const std::string warningPath = input + std::string(warningSuffix);
-    // In the way of the rename (OK, WARNING) and of the temporary's creation (ERROR).
+    // In the way of the rename (OK, WARNING); a folder with the name that temporaries once had
+    // is someone else's and in nobody's way.
     fs::create_directory(okPath);
     fs::create_directory(errorPath + std::string(incompleteSuffix));
     fs::create_directory(warningPath);
     writeFile(input, noVendor + "\r\n" + twoFields + "\r\n");
 
     CheckContext context;
-    EXPECT_EQ(checkFile(input, context),
-              preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
-                  recordErrorLines(notEnoughTwo) + "ERROR: The output file " + okPath +
-                  " could not be written.\r\nERROR: The output file " + errorPath +
-                  " could not be written.\r\nERROR: The output file " + warningPath +
-                  " could not be written.\r\n");
+    const std::string folder = folderInTheWay();
+    EXPECT_EQ(checkFile(input, context), preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
+                                             recordErrorLines(notEnoughTwo) +
+                                             "ERROR: The output file " + okPath + folder +
+                                             "ERROR: The output file " + warningPath + folder);
     EXPECT_TRUE(context.ioFailed);
     // Nothing half-written is left, and what stood in the way stays.
     EXPECT_EQ(namesIn(dir),
@@ -325,9 +333,9 @@ TEST(CheckRun, OneUnwritableSideFileKeepsTheEarlierSet) {
     fs::create_directory(input + std::string(errorSuffix));
     writeFile(input, valid + "\r\n" + twoFields + "\r\n" + valid + "\r\n");
     CheckContext context;
-    EXPECT_EQ(checkFile(input, context),
-              heading(2, 2) + recordErrorLines(notEnoughTwo) + "ERROR: The output file " + input +
-                  std::string(errorSuffix) + " could not be written.\r\n");
+    EXPECT_EQ(checkFile(input, context), heading(2, 2) + recordErrorLines(notEnoughTwo) +
+                                             "ERROR: The output file " + input +
+                                             std::string(errorSuffix) + folderInTheWay());
     // Neither is this check's OK file put in place nor the stale WARNING file removed.
     EXPECT_EQ(readFile(input + std::string(okSuffix)), "earlier OK");
     EXPECT_EQ(readFile(input + std::string(warningSuffix)), "earlier WARNING");

@@ -15,6 +15,15 @@
 namespace kavro::testing {
 namespace {
 
+// Closes the file and gives its temporary the file's name, as a set of one.
+bool putInPlace(LazyOutputFile& file) {
+    if (file.close() != 0 || files::rename(file.temporaryName(), file.fileName()) != 0) {
+        return false;
+    }
+    file.placed();
+    return true;
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -49,7 +58,7 @@ std::string copyRecordsAsRead(const ScratchDir& dir, const std::string& input) {
             }
             ok.postLasting();
         }
-        EXPECT_TRUE(ok.close() && ok.publish());
+        EXPECT_TRUE(putInPlace(ok));
     }
     return readFile(path + ".OK.txt").value_or("(no OK file)");
 }
@@ -96,7 +105,7 @@ TEST(WorkerIo, CopiedAndLastingTextsReachTheFileInTheOrderWritten) {
         file.writeLasting("lasting 2|");
         holdUp(worker);
         file.write("copied 3");
-        EXPECT_TRUE(file.close() && file.publish());
+        EXPECT_TRUE(putInPlace(file));
     }
     EXPECT_EQ(readFile(path),
               "copied 1|lasting 1|" + large + "copied 2|" + large + "lasting 2|copied 3");
@@ -123,7 +132,7 @@ TEST(WorkerIo, ManyLastingRunsReachTheFileInOrder) {
                 expected += "copied|";
             }
         }
-        EXPECT_TRUE(file.close() && file.publish());
+        EXPECT_TRUE(putInPlace(file));
     }
     EXPECT_EQ(readFile(path), expected);
 }

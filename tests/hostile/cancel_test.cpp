@@ -28,14 +28,6 @@ std::string cleanRecords(std::size_t size) {
     return input;
 }
 
-std::optional<std::uintmax_t> temporarySize(const fs::path& okFile) {
-    std::error_code error;
-    const std::uintmax_t size =
-        fs::file_size(okFile.string() + std::string(incompleteSuffix), error);
-    if (error) return std::nullopt;
-    return size;
-}
-
 struct Case {
     const char* name;
     int signal;
@@ -55,10 +47,9 @@ bool signalledCheckLeavesTheEarlierSideFiles(const Case& c) {
     const std::string input = cleanRecords(scaledForBuild(64 << 20));
     writeFile(dir.file(name), input);
     expected[name] = input;
-    const fs::path okFile = dir.path() / (name + std::string(okSuffix));
     ChildProgram check({KAVRO_CHECK_PROGRAM, c.format, name}, dir.path());
     // Midway: the OK file's temporary has grown past its first megabyte.
-    while (check.running() && temporarySize(okFile).value_or(0) < (1u << 20)) {
+    while (check.running() && check.writingSize(dir.path()) < (1u << 20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     check.kill(c.signal);

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -47,6 +49,13 @@ std::optional<std::string> temporaryOfSize(const fs::path& dir, std::uintmax_t s
     return std::nullopt;
 }
 
+bool hasUnnamedFiles(const fs::path& dir) {
+    files::RawFile file{};
+    if (files::createUnnamed(dir, file) != 0) return false;
+    files::closeFile(file);
+    return true;
+}
+
 // One try at killing a check midway; false when the check ended before it could be killed
 // (a busy machine can delay the kill that long), so that the caller tries again.
 bool killedCheckLeavesTheEarlierSideFiles(const std::string& name) {
@@ -63,20 +72,24 @@ bool killedCheckLeavesTheEarlierSideFiles(const std::string& name) {
     const std::string input = cleanRecords(scaledForBuild(64 << 20));
     writeFile(path, input);
     ChildProgram check({KAVRO_CHECK_PROGRAM, name}, dir.path());
-    while (check.running() && !temporaryOfSize(dir.path(), 2 << 20)) {
+    while (check.running() && check.writingSize(dir.path()) < (2u << 20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     check.kill(SIGKILL);
     if (check.wait().signal != SIGKILL) return false;
 
-    // A temporary is left, named after its side file; nothing else has changed.
-    const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
-    EXPECT_TRUE(temporary);
-    if (!temporary) return true;
-    EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
+    // Nothing else has changed. Where the system has files without a name, the temporaries
+    // are such files and nothing of them is left; elsewhere one is left, named after its side
+    // file.
     Folder afterKill = folderSnapshot(dir.path());
-    EXPECT_LT(afterKill[*temporary].size(), input.size());
-    afterKill.erase(*temporary);
+    if (!hasUnnamedFiles(dir.path())) {
+        const std::optional<std::string> temporary = temporaryOfSize(dir.path(), 0);
+        EXPECT_TRUE(temporary);
+        if (!temporary) return true;
+        EXPECT_EQ(temporary->rfind(name.substr(0, 200), 0), 0u) << *temporary;
+        EXPECT_LT(afterKill[*temporary].size(), input.size());
+        afterKill.erase(*temporary);
+    }
     Folder expected = earlier;
     expected[name] = input;
     EXPECT_TRUE(afterKill == expected) << "the earlier side files were changed";
@@ -126,10 +139,13 @@ TEST(WholeSideFiles, LinkInTheTemporarysNameIsNotFollowed) {
     const CheckOutcome expected = checkBytes(dir, input, "reference.csv");
     writeFile(dir.file("feed.csv"), input);
     writeFile(dir.file("victim.txt"), "not to be touched");
+    // The names that temporaries once had, the earlier files' backups and the intent record.
     for (const char* suffix : {".OK.txt", ".ERROR.txt", ".WARNING.txt"}) {
         fs::create_symlink("victim.txt",
                            dir.file("feed.csv" + std::string(suffix) + ".incomplete"));
+        fs::create_symlink("victim.txt", backupName(dir.file("feed.csv" + std::string(suffix))));
     }
+    fs::create_symlink("victim.txt", intentRecordName(dir.file("feed.csv")));
     const ProgramRun run = runProgram({KAVRO_CHECK_PROGRAM, "feed.csv"}, dir.path());
     EXPECT_EQ(run.exitStatus, 2);
     Folder folder = folderSnapshot(dir.path());
@@ -182,7 +198,8 @@ TEST(WholeSideFiles, FullDiskLeavesTheWholeEarlierSet) {
     const std::string input = "a,b\r\n" + cleanRecords(4 << 20);
     writeFile(path, input);
     const std::string report = checkWithFileSizeLimit(path, 1 << 20);
-    EXPECT_NE(report.find("ERROR: The output file " + path + ".OK.txt could not be written.\r\n"),
+    EXPECT_NE(report.find("ERROR: The output file " + path + ".OK.txt could not be written (" +
+                          std::strerror(EFBIG) + ").\r\n"),
               std::string::npos)
         << report;
     EXPECT_EQ(report.find(".ERROR.txt could not"), std::string::npos) << report;

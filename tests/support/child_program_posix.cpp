@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -76,6 +79,30 @@ ProgramRun ChildProgram::wait() {
     }
     result_ = collect(status, usage.ru_maxrss);
     return *result_;
+}
+
+// From /proc: each descriptor's flags in its fdinfo, its file's size through its link.
+std::uintmax_t ChildProgram::writingSize(const fs::path& dir) const {
+    std::uintmax_t largest = 0;
+    const fs::path descriptors = "/proc/" + std::to_string(pid_) + "/fd";
+    std::error_code error;
+    for (fs::directory_iterator fd(descriptors, error); !error && fd != fs::directory_iterator();
+         fd.increment(error)) {
+        const fs::path target = fs::read_symlink(fd->path(), error);
+        if (error || target.parent_path() != dir) continue;
+        const std::string info =
+            readFile("/proc/" + std::to_string(pid_) + "/fdinfo/" + fd->path().filename().string())
+                .value_or("");
+        const std::size_t flags = info.find("flags:");
+        if (flags == std::string::npos) continue;
+        const long mode = std::strtol(info.c_str() + flags + 6, nullptr, 8) & O_ACCMODE;
+        if (mode == O_RDONLY) continue;
+        struct stat status {};
+        if (stat(fd->path().c_str(), &status) == 0) {
+            largest = std::max(largest, std::uintmax_t(status.st_size));
+        }
+    }
+    return largest;
 }
 
 ProgramRun ChildProgram::collect(int status, long peakResidentKiB) {

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -53,14 +54,19 @@ CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const s
 }
 
 void FindingRecorder::finding(const Finding& finding) {
-    RecordedFinding kept{finding, std::string(finding.fieldName),
+    RecordedFinding kept{finding,
+                         std::string(finding.fieldName),
                          finding.value ? std::optional<std::string>(*finding.value) : std::nullopt,
-                         std::string(finding.message)};
+                         std::string(finding.message),
+                         std::string(finding.file),
+                         std::string(finding.reason)};
     findings.push_back(std::move(kept));
     RecordedFinding& last = findings.back();
     last.finding.fieldName = last.fieldName;
     last.finding.value = last.value ? std::optional<std::string_view>(*last.value) : std::nullopt;
     last.finding.message = last.message;
+    last.finding.file = last.file;
+    last.finding.reason = last.reason;
 }
 
 std::vector<FindingKind> FindingRecorder::kinds() const {
@@ -139,6 +145,57 @@ std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {
         }
     }
     return entries;
+}
+
+namespace {
+
+// The file layer's hook is a plain function: what it does is kept here.
+std::atomic<long> faultCallsLeft{0};
+std::optional<files::Operation> faultOperation;
+InjectedFault::Action faultAction;
+
+files::SystemError injectFault(files::Operation operation) {
+    if (faultOperation && operation != *faultOperation) return 0;
+    return faultCallsLeft.fetch_sub(1) == 1 ? faultAction() : 0;
+}
+
+}  // namespace
+
+InjectedFault::InjectedFault(long call, Action action, std::optional<files::Operation> only) {
+    faultCallsLeft = call;
+    faultOperation = only;
+    faultAction = std::move(action);
+    files::testing::setFaultHook(injectFault);
+}
+
+InjectedFault::InjectedFault(long call, files::SystemError error,
+                             std::optional<files::Operation> only)
+    : InjectedFault(
+          call, [error] { return error; }, only) {}
+
+InjectedFault::~InjectedFault() { files::testing::setFaultHook(nullptr); }
+
+bool InjectedFault::reached() const { return faultCallsLeft <= 0; }
+
+files::SystemError diskError() {
+#ifdef _WIN32
+    return 1117;  // ERROR_IO_DEVICE
+#else
+    return EIO;
+#endif
+}
+
+std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = sideFile.has_parent_path() ? sideFile.parent_path() : fs::path(".");
+    std::optional<std::uintmax_t> largest;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (!isTemporaryOf(entry.path().filename(), sideFile)) continue;
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error && (!largest || size > *largest)) largest = size;
+    }
+    return largest;
 }
 
 }  // namespace kavro::testing

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "kavro/system_files.h"
 
 namespace kavro::testing {
 
@@ -50,6 +52,8 @@ struct RecordedFinding {
     std::string fieldName;
     std::optional<std::string> value;
     std::string message;
+    std::string file;
+    std::string reason;
 };
 
 // Keeps every finding and the progress reports of a check.
@@ -103,6 +107,11 @@ class ChildProgram {
     void kill(int signal);
     // Waits for the child to end.
     ProgramRun wait();
+#ifndef _WIN32
+    // The size of the largest file in `dir` that the child holds open for writing, named or
+    // not (0 when there is none): how far it has written a side file.
+    std::uintmax_t writingSize(const std::filesystem::path& dir) const;
+#endif
 
   private:
     ProgramRun collect(int status, long peakResidentKiB);
@@ -121,6 +130,28 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
 // report gives them when the input cannot be opened.
 std::string missingFileReason();
 std::string folderReason();
+
+// While it lives, the file layer's `call`th call (counting those of `only`, when given) runs
+// `action` instead of reaching the system: it fails with the error that the action returns,
+// or goes on when that is 0.
+class InjectedFault {
+  public:
+    using Action = std::function<files::SystemError()>;
+    InjectedFault(long call, Action action, std::optional<files::Operation> only = std::nullopt);
+    // Fails that call with `error`.
+    InjectedFault(long call, files::SystemError error,
+                  std::optional<files::Operation> only = std::nullopt);
+    ~InjectedFault();
+    InjectedFault(const InjectedFault&) = delete;
+    InjectedFault& operator=(const InjectedFault&) = delete;
+    // Whether the call was made.
+    bool reached() const;
+};
+// An error of the kind a failing disk gives: EIO, or ERROR_IO_DEVICE on Windows.
+files::SystemError diskError();
+
+// The size of the largest temporary of the side file in its folder, when there is one.
+std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFile);
 
 // Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);

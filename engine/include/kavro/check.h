@@ -160,6 +160,10 @@ struct Finding {
     std::optional<std::string_view> value;
     // The text that the report prints for it, without its framing and final line break.
     std::string_view message;
+    // For failures of input and output: the file concerned, as the report names it, and the
+    // system's words for the cause (empty where there are none).
+    std::string_view file;
+    std::string_view reason;
 };
 
 // ---- Running a check ----------------------------------------------------------------------
@@ -171,7 +175,8 @@ inline constexpr SideFile allSideFiles[] = {SideFile::Ok, SideFile::Error, SideF
 inline constexpr std::string_view okSuffix = ".OK.txt";
 inline constexpr std::string_view errorSuffix = ".ERROR.txt";
 inline constexpr std::string_view warningSuffix = ".WARNING.txt";
-// A side file is written under this name beside it and renamed into place when whole.
+// A side file is written under a temporary name beside it, ending in this, and renamed into
+// place when the whole set is.
 inline constexpr std::string_view incompleteSuffix = ".incomplete";
 std::string_view suffixOf(SideFile file);
 std::string_view sideFileLabel(SideFile file);  // "OK", "ERROR", "WARNING"

@@ -23,12 +23,56 @@ std::FILE* createNew(const std::filesystem::path& path);
 // Puts `from` in the place of `to`, replacing a file of that name; false when it could not.
 bool replace(const std::filesystem::path& from, const std::filesystem::path& to);
 bool remove(const std::filesystem::path& path);
-// Whether replace() could put a file in the place of `path` now: nothing is there, or a file
-// that no other program holds open against it (Windows) and that is no folder.
-bool replaceable(const std::filesystem::path& path);
 
 // The system's words for why the last of these calls failed, without a final line break.
 std::string lastErrorText();
+
+// ---- Files written as one set -------------------------------------------------------------
+// Every call below returns the system's error of the call that failed (errno on POSIX
+// systems, GetLastError() on Windows), taken at the point of failure, or 0 on success.
+using SystemError = int;
+// The system's words for the error, without a final line break.
+std::string errorText(SystemError error);
+// The error of a name longer than a folder entry can be, and of a folder in a file's place.
+SystemError nameTooLong();
+SystemError isAFolder();
+
+#ifdef _WIN32
+using RawFile = void*;  // a HANDLE
+#else
+using RawFile = int;  // a descriptor
+#endif
+
+// Creates a file that does not exist yet, to write raw bytes; never opens one through a link.
+SystemError createExclusive(const std::filesystem::path& path, RawFile& file);
+// Where the system can (Linux), creates a file without a name in the folder, to write raw
+// bytes: a process killed meanwhile leaves nothing of it. nameFile() gives it a name.
+SystemError createUnnamed(const std::filesystem::path& folder, RawFile& file);
+// Whether createUnnamed() failed only because the system or its file system has no such files.
+bool unnamedUnsupported(SystemError error);
+// Gives a file made by createUnnamed() the name `path`, which must not exist yet.
+SystemError nameFile(RawFile file, const std::filesystem::path& path);
+// Writes every byte of the pieces, in order.
+SystemError writePieces(RawFile file, const std::string_view* pieces, std::size_t count);
+SystemError closeFile(RawFile file);
+// Gives `from` the name `to`, replacing a file of that name.
+SystemError rename(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a file (never a folder).
+SystemError removeFile(const std::filesystem::path& path);
+// 0 when a file could be put in the place of `path` now: nothing is there, or a file that no
+// other program holds open against it (Windows) and that is no folder.
+SystemError whyNotReplaceable(const std::filesystem::path& path);
+// A number that no other running process has.
+std::uint64_t processId();
+
+// The calls above, for tests that make them fail as a broken disk would.
+enum class Operation { Create, Write, Close, Rename, Remove, Link };
+namespace testing {
+// Called before every one of the calls above; a result other than 0 makes the call fail with
+// that error without reaching the system. It may also end the process, as a kill would.
+using FaultHook = SystemError (*)(Operation operation);
+void setFaultHook(FaultHook hook);
+}  // namespace testing
 
 // What tells one version of a file from the next: its size, modification time and, where the
 // system gives them, device and inode (a file put in its place under the same name differs).
