@@ -1,17 +1,79 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <optional>
 
 namespace kavro::cli {
 
 namespace {
 
-constexpr std::string_view formatOption = "--format";
+// Every option is named here, and its line in helpText() below.
+constexpr std::string_view helpBody =
+    "\nChecks each inventory FILE, writes FILE.OK.txt, FILE.ERROR.txt and\n"
+    "FILE.WARNING.txt next to it and prints its report.\n\n"
+    "  --format=text  the report as the desktop window shows it (the default)\n"
+    "  --format=json  one JSON object a line for every finding, then a summary\n\n"
+    "Exit status: 0 nothing to report, 1 warnings only, 2 records rejected,\n"
+    "3 a file could not be read or written, 64 usage error,\n"
+    "130 cancelled by SIGINT, 143 cancelled by SIGTERM.\n";
+
+// Thrown from an option's callback: reading the arguments ends where that option stands.
+struct Decided {
+    CommandLine::Action action;
+    std::string error;
+};
 
 std::optional<OutputFormat> formatNamed(std::string_view name) {
     if (name == "text") return OutputFormat::Text;
     if (name == "json") return OutputFormat::Json;
     return std::nullopt;
+}
+
+void addOptions(CLI::App& app, CommandLine& commandLine) {
+    app.set_help_flag();  // the help text is ours, printed by the caller
+    app.add_flag_callback("-h,--help",
+                          [] {
+                              throw Decided{CommandLine::Action::Help, ""};
+                          })
+        ->trigger_on_parse();
+    app.add_flag_callback("--version",
+                          [] {
+                              throw Decided{CommandLine::Action::Version, ""};
+                          })
+        ->trigger_on_parse();
+    app.add_option_function<std::string>(
+           "--format",
+           [&commandLine](const std::string& name) {
+               const std::optional<OutputFormat> format = formatNamed(name);
+               if (!format)
+                   throw Decided{CommandLine::Action::UsageError, "unknown format " + name};
+               commandLine.format = *format;
+           })
+        ->type_name("text or json")
+        ->trigger_on_parse();
+    app.add_option("FILE", commandLine.files);
+}
+
+// CLI11 takes its arguments last first. It reads "--name=" as "--name" waiting for its value in
+// the next argument; an empty value is meant, and given as one.
+std::vector<std::string> forParser(const std::vector<std::string>& arguments) {
+    std::vector<std::string> prepared;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        optionsEnded = optionsEnded || argument == "--";
+        const bool emptyValue = !optionsEnded && argument.size() > 3 &&
+                                argument.compare(0, 2, "--") == 0 &&
+                                argument.find('=') == argument.size() - 1;
+        if (emptyValue) {
+            prepared.push_back(argument.substr(0, argument.size() - 1));
+            prepared.emplace_back();
+        } else {
+            prepared.push_back(argument);
+        }
+    }
+    std::reverse(prepared.begin(), prepared.end());
+    return prepared;
 }
 
 CommandLine usageError(std::string error) {
@@ -21,45 +83,48 @@ CommandLine usageError(std::string error) {
     return commandLine;
 }
 
-bool isOption(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
+// An unknown option before --help or --version is the mistake that stands first.
+CommandLine decided(const CLI::App& app, const Decided& decision) {
+    if (decision.action != CommandLine::Action::UsageError && app.remaining_size() > 0) {
+        return usageError("unknown option " + app.remaining().front());
+    }
+    CommandLine commandLine;
+    commandLine.action = decision.action;
+    commandLine.error = decision.error;
+    return commandLine;
+}
+
+// The parser runs out of arguments only at the last one: that is the option without a value.
+CommandLine valueMissing(const CLI::App& app, const std::string& option) {
+    const CLI::Option* missing = app.get_option_no_throw(option);
+    if (missing == nullptr) return usageError(option + " needs a value");
+    return usageError(option + " needs a value: " + missing->get_type_name());
+}
 
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine commandLine;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (optionsEnded || !isOption(argument)) {
-            commandLine.files.push_back(arguments[i]);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            commandLine.action = CommandLine::Action::Help;
-            return commandLine;
-        } else if (argument == "--version") {
-            commandLine.action = CommandLine::Action::Version;
-            return commandLine;
-        } else if (argument.substr(0, formatOption.size()) == formatOption &&
-                   (argument.size() == formatOption.size() ||
-                    argument[formatOption.size()] == '=')) {
-            std::string_view name;
-            if (argument.size() > formatOption.size()) {
-                name = argument.substr(formatOption.size() + 1);
-            } else if (i + 1 < arguments.size()) {
-                name = arguments[++i];
-            } else {
-                return usageError("--format needs a value: text or json");
-            }
-            const std::optional<OutputFormat> format = formatNamed(name);
-            if (!format) return usageError("unknown format " + std::string(name));
-            commandLine.format = *format;
-        } else {
-            return usageError("unknown option " + std::string(argument));
-        }
+    CLI::App app;
+    addOptions(app, commandLine);
+    try {
+        app.parse(forParser(arguments));
+    } catch (const Decided& decision) {
+        return decided(app, decision);
+    } catch (const CLI::ExtrasError&) {
+        return usageError("unknown option " + app.remaining().front());
+    } catch (const CLI::ArgumentMismatch&) {
+        return valueMissing(app, arguments.back());
+    } catch (const CLI::ParseError& error) {
+        return usageError(error.what());
     }
     if (commandLine.files.empty()) return usageError("");
     return commandLine;
+}
+
+std::string_view helpText() {
+    static const std::string text = std::string(usageLine) + std::string(helpBody);
+    return text;
 }
 
 }  // namespace kavro::cli

@@ -20,8 +20,12 @@ struct CommandLine {
     std::string error;  // what was wrong, for a usage error; empty when only files are missing
 };
 
-// Reads the arguments that follow the program's name. Options are taken in order up to "--";
-// "-" alone and anything not starting with a dash name files.
+// Reads the arguments that follow the program's name. Options are taken in order up to "--":
+// --help and --version end the reading where they stand, and so does the first mistake. "-"
+// alone and anything not starting with a dash name files.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// What --help prints: the usage line, then the options and the exit statuses.
+std::string_view helpText();
 
 }  // namespace kavro::cli

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <cerrno>
+
 #include "kavro/check.h"
 #include "kavro/system_files.h"
 
@@ -16,6 +18,13 @@ namespace kavro::cli {
 #ifdef _WIN32
 
 namespace {
+
+// The C runtime calls a pipe whose reader has gone an invalid argument; the system's own
+// error tells it apart.
+int writeError() {
+    if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
+    return errno;
+}
 
 HANDLE handleOf(std::FILE* stream) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -43,8 +52,10 @@ ConsoleStream::ConsoleStream(std::FILE* stream) : stream_(stream), console_(isTe
 
 // Whole lines, so that a character is never cut between two pieces of the report.
 void ConsoleStream::write(std::string_view bytes) {
+    if (failure_ != 0) return;
+    errno = 0;
     if (!console_) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+        noteFailure(std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size());
         return;
     }
     std::fflush(stream_);
@@ -58,14 +69,22 @@ void ConsoleStream::write(std::string_view bytes) {
 }
 
 void ConsoleStream::flush() {
+    if (failure_ != 0) return;
+    errno = 0;
     if (console_ && !pendingLine_.empty()) {
         writeToConsole(handleOf(stream_), pendingLine_);
         pendingLine_.clear();
     }
-    std::fflush(stream_);
+    noteFailure(std::fflush(stream_) != 0);
 }
 
 #else
+
+namespace {
+
+int writeError() { return errno; }
+
+}  // namespace
 
 void useBinaryStreams() {}
 
@@ -74,11 +93,29 @@ bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 ConsoleStream::ConsoleStream(std::FILE* stream) : stream_(stream), console_(false) {}
 
 void ConsoleStream::write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+    if (failure_ != 0) return;
+    errno = 0;
+    noteFailure(std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size());
 }
 
-void ConsoleStream::flush() { std::fflush(stream_); }
+void ConsoleStream::flush() {
+    if (failure_ != 0) return;
+    errno = 0;
+    noteFailure(std::fflush(stream_) != 0);
+}
 
 #endif
+
+void ConsoleStream::close() {
+    flush();
+    errno = 0;
+    const bool closed = std::fclose(stream_) == 0;
+    if (failure_ == 0) noteFailure(!closed);
+}
+
+// Read at once: errno is the failed call's, and a stream without one still counts as failed.
+void ConsoleStream::noteFailure(bool failed) {
+    if (failed) failure_ = writeError() != 0 ? writeError() : EIO;
+}
 
 }  // namespace kavro::cli

@@ -13,9 +13,11 @@
 #include "cancel.h"
 #include "command_line.h"
 #include "console.h"
+#include "io_failure_line.h"
 #include "json_lines.h"
 #include "kavro/check.h"
 #include "kavro/system_files.h"
+#include "output_failure.h"
 #include "progress.h"
 
 namespace kavro::cli {
@@ -29,8 +31,11 @@ enum ExitStatus : int {
     signalBase = 128,
 };
 
+constexpr std::string_view programName = "kavro-check";
+
 // Standard output. When it is the terminal that shows the progress line, the first bytes of a
-// report end the progress display, which would cut into the report's lines.
+// report end the progress display, which would cut into the report's lines. A write that fails
+// stops the check: its report is lost, so its side files must not be put in place.
 class StandardOutput {
   public:
     explicit StandardOutput(ErrorOutput& errors)
@@ -39,27 +44,32 @@ class StandardOutput {
     void write(std::string_view text) {
         if (sharesTerminal_) errors_.endProgress();
         stream_.write(text);
+        stopOnFailure();
     }
-    void flush() { stream_.flush(); }
+    void flush() {
+        stream_.flush();
+        stopOnFailure();
+    }
+    void close() { stream_.close(); }
+    int failure() const { return stream_.failure(); }
     TextSink sink() {
         return [this](std::string_view text) { write(text); };
     }
 
   private:
+    void stopOnFailure() {
+        if (stream_.failure() != 0) stop_.stop();
+    }
+
     ErrorOutput& errors_;
     const bool sharesTerminal_;
     ConsoleStream stream_{stdout};
+    CheckStop stop_;
 };
 
-void printHelp() {
-    std::cout << usageLine
-              << "\nChecks each inventory FILE, writes FILE.OK.txt, FILE.ERROR.txt and\n"
-                 "FILE.WARNING.txt next to it and prints its report.\n\n"
-                 "  --format=text  the report as the desktop window shows it (the default)\n"
-                 "  --format=json  one JSON object a line for every finding, then a summary\n\n"
-                 "Exit status: 0 nothing to report, 1 warnings only, 2 records rejected,\n"
-                 "3 a file could not be read or written, 64 usage error,\n"
-                 "130 cancelled by SIGINT, 143 cancelled by SIGTERM.\n";
+// A failure of input or output is said on standard error as well, where scripts look for it.
+void tellIoFailure(const std::string& path, const Finding& finding, ErrorOutput& errors) {
+    if (const std::optional<std::string> line = ioFailureLine(path, finding)) errors.line(*line);
 }
 
 std::string summaryLine(const std::string& path, const Summary& summary) {
@@ -87,6 +97,7 @@ class TextOutput : public CheckObserver {
                          "\n");
         } else {
             report_.finding(finding);
+            tellIoFailure(path_, finding, errors_);
         }
     }
 
@@ -106,14 +117,19 @@ class TextOutput : public CheckObserver {
 
 class JsonOutput : public CheckObserver {
   public:
-    JsonOutput(const std::string& path, JsonLinesWriter& writer) : path_(path), writer_(writer) {}
+    JsonOutput(const std::string& path, JsonLinesWriter& writer, ErrorOutput& errors)
+        : path_(path), writer_(writer), errors_(errors) {}
 
-    void finding(const Finding& finding) override { writer_.finding(path_, finding); }
+    void finding(const Finding& finding) override {
+        writer_.finding(path_, finding);
+        tellIoFailure(path_, finding, errors_);
+    }
     void finish(const Summary& summary) { writer_.summary(path_, summary, statusOf(summary)); }
 
   private:
     const std::string& path_;
     JsonLinesWriter& writer_;
+    ErrorOutput& errors_;
 };
 
 std::unique_ptr<ProgressDisplay> progressFor(const std::string& path, ErrorOutput& errors) {
@@ -125,7 +141,7 @@ std::unique_ptr<ProgressDisplay> progressFor(const std::string& path, ErrorOutpu
 
 template <typename Output>
 Summary runCheck(const std::string& path, Output& output, ErrorOutput& errors) {
-    const CheckControl control{&cancelFlag()};
+    const CheckControl control{CheckStop().flag()};
     const std::unique_ptr<ProgressDisplay> display = progressFor(path, errors);
     WithProgress observer(output, display.get());
     return checkFile(files::pathFromText(path), observer, control);
@@ -140,11 +156,13 @@ struct Run {
 };
 
 // The check of one file, its output and its summary line; nothing when it ran out of memory.
+// Once standard output has failed, standard error gets no summary: the check did not end as
+// it says.
 std::optional<Summary> checkOne(const std::string& path, Run& run) {
     std::optional<Summary> summary;
     try {
         if (run.format == OutputFormat::Json) {
-            JsonOutput output(path, run.json);
+            JsonOutput output(path, run.json, run.errors);
             summary = runCheck(path, output, run.errors);
             output.finish(*summary);
         } else {
@@ -159,9 +177,15 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
         return std::nullopt;
     }
     run.out.flush();
+    if (run.out.failure() != 0) return summary;
     run.errors.line(summary->cancelled ? "kavro-check: " + path + ": check cancelled\n"
                                        : summaryLine(path, *summary));
     return summary;
+}
+
+int failedOutputStatus(int error, ErrorOutput& errors) {
+    return statusOfOutputFailure(programName, error,
+                                 [&errors](std::string_view line) { errors.line(line); });
 }
 
 int checkFiles(const CommandLine& commandLine) {
@@ -176,23 +200,36 @@ int checkFiles(const CommandLine& commandLine) {
         // A signal between two checks cancels the ones still to come.
         if (cancelFlag().load()) return std::max(status, signalBase + cancellingSignal());
         const std::optional<Summary> summary = checkOne(file, run);
+        if (run.out.failure() != 0) return failedOutputStatus(run.out.failure(), errors);
         status = std::max(status, summary ? statusOf(*summary) : int{ioFailure});
         if (summary && summary->cancelled) break;
     }
+    run.out.close();
+    if (run.out.failure() != 0) return failedOutputStatus(run.out.failure(), errors);
     return status;
+}
+
+// --help and --version.
+int print(std::string_view text) {
+    ConsoleStream out(stdout);
+    out.write(text);
+    out.close();
+    if (out.failure() == 0) return allClean;
+    ConsoleStream errors(stderr);
+    return statusOfOutputFailure(programName, out.failure(),
+                                 [&errors](std::string_view line) { errors.write(line); });
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
+    ignoreBrokenPipes();
     const CommandLine commandLine = parseCommandLine(arguments);
     switch (commandLine.action) {
         case CommandLine::Action::Help:
-            printHelp();
-            return allClean;
+            return print(helpText());
         case CommandLine::Action::Version:
-            std::cout << "kavro-check " KAVRO_VERSION "\n";
-            return allClean;
+            return print("kavro-check " KAVRO_VERSION "\n");
         case CommandLine::Action::UsageError:
             if (!commandLine.error.empty())
                 std::cerr << "kavro-check: " << commandLine.error << "\n";

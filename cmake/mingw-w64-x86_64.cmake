@@ -20,3 +20,4 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 
 # Header-only libraries of the build machine that the Windows programs use.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)

@@ -1,7 +1,24 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
 namespace kavro::convert_tool {
 namespace {
+
+// Every option is named here, and its lines in helpText() below.
+constexpr std::string_view helpBody =
+    "\nConverts IN, a CSV file as a spreadsheet program saves it, into OUT in the\n"
+    "import's format: separator, quotes, decimal commas and line ends mended. It\n"
+    "prints one line per kind of change, or with --format=json one JSON object.\n\n"
+    "Exit status: 0 converted, 3 IN unreadable or refused or OUT unwritable,\n"
+    "64 usage error (writing over IN included), 130 or 143 interrupted by\n"
+    "SIGINT or SIGTERM.\n";
+
+// Thrown from an option's callback at the first mistake, which ends the reading there.
+struct Refused {
+    std::string error;
+};
 
 bool parseFormat(std::string_view value, OutputFormat& format) {
     if (value == "text") {
@@ -14,40 +31,72 @@ bool parseFormat(std::string_view value, OutputFormat& format) {
     return true;
 }
 
+void addOptions(CLI::App& app, Arguments& parsed, std::vector<std::string>& files) {
+    app.set_help_flag();  // the help text is ours, printed by the caller
+    app.add_flag("-h,--help", parsed.help);
+    app.add_flag("--version", parsed.version);
+    app.add_option_function<std::string>("--format",
+                                         [&parsed](const std::string& name) {
+                                             if (!parseFormat(name, parsed.format))
+                                                 throw Refused{"unknown format " + name};
+                                         })
+        ->type_name("text or json")
+        ->trigger_on_parse();
+    app.add_option("FILE", files);
+}
+
+// CLI11 takes its arguments last first. It reads "--name=" as "--name" waiting for its value in
+// the next argument; an empty value is meant, and given as one.
+std::vector<std::string> forParser(const std::vector<std::string>& arguments) {
+    std::vector<std::string> prepared;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        optionsEnded = optionsEnded || argument == "--";
+        const bool emptyValue = !optionsEnded && argument.size() > 3 &&
+                                argument.compare(0, 2, "--") == 0 &&
+                                argument.find('=') == argument.size() - 1;
+        if (emptyValue) {
+            prepared.push_back(argument.substr(0, argument.size() - 1));
+            prepared.emplace_back();
+        } else {
+            prepared.push_back(argument);
+        }
+    }
+    std::reverse(prepared.begin(), prepared.end());
+    return prepared;
+}
+
+// The first mistake, in the order of the arguments; empty when there is none.
+std::string mistakeOf(CLI::App& app, const std::vector<std::string>& arguments) {
+    try {
+        app.parse(forParser(arguments));
+    } catch (const Refused& refusal) {
+        // An unknown option before it stands first.
+        if (app.remaining_size() > 0) return "unknown option " + app.remaining().front();
+        return refusal.error;
+    } catch (const CLI::ExtrasError&) {
+        return "unknown option " + app.remaining().front();
+    } catch (const CLI::ArgumentMismatch&) {
+        // The parser runs out of arguments only at the last one: the option without a value.
+        const CLI::Option* option = app.get_option_no_throw(arguments.back());
+        return arguments.back() + " needs a value" +
+               (option != nullptr ? ": " + option->get_type_name() : std::string());
+    } catch (const CLI::ParseError& error) {
+        return error.what();
+    }
+    return "";
+}
+
 }  // namespace
 
 std::optional<Arguments> parseArguments(const std::vector<std::string>& arguments,
                                         std::string& error) {
     Arguments parsed;
     std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        constexpr std::string_view formatOption = "--format=";
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            files.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            parsed.help = true;
-        } else if (argument == "--version") {
-            parsed.version = true;
-        } else if (argument == "--format" && i + 1 < arguments.size()) {
-            if (!parseFormat(arguments[++i], parsed.format)) {
-                error = "unknown format " + arguments[i];
-                return std::nullopt;
-            }
-        } else if (argument.rfind(formatOption, 0) == 0) {
-            if (!parseFormat(std::string_view(argument).substr(formatOption.size()),
-                             parsed.format)) {
-                error = "unknown format " + argument.substr(formatOption.size());
-                return std::nullopt;
-            }
-        } else {
-            error = "unknown option " + argument;
-            return std::nullopt;
-        }
-    }
+    CLI::App app;
+    addOptions(app, parsed, files);
+    error = mistakeOf(app, arguments);
+    if (!error.empty()) return std::nullopt;
     if (parsed.help || parsed.version) return parsed;
     if (files.size() != 2) {
         error = files.size() < 2 ? "IN and OUT are needed" : "more than IN and OUT given";
@@ -56,6 +105,11 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& argument
     parsed.in = files[0];
     parsed.out = files[1];
     return parsed;
+}
+
+std::string_view helpText() {
+    static const std::string text = std::string(usageLine) + std::string(helpBody);
+    return text;
 }
 
 }  // namespace kavro::convert_tool

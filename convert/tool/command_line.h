@@ -26,4 +26,7 @@ inline constexpr std::string_view usageLine =
 std::optional<Arguments> parseArguments(const std::vector<std::string>& arguments,
                                         std::string& error);
 
+// What --help prints: the usage line, then what the tool does and its exit statuses.
+std::string_view helpText();
+
 }  // namespace kavro::convert_tool

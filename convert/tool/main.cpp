@@ -1,10 +1,13 @@
 // kavro-convert: converts a spreadsheet program's CSV into the import's format.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -13,6 +16,10 @@
 #include "kavro/convert.h"
 #include "kavro/system_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 using kavro::convert_tool::Arguments;
@@ -20,6 +27,8 @@ using kavro::convert_tool::OutputFormat;
 
 constexpr int usageError = 64;
 constexpr int ioFailure = 3;
+// As a shell reports a process that SIGPIPE ended (128 + 13), which scripts know.
+constexpr int readerGone = 141;
 
 std::atomic<bool> interrupted{false};
 volatile std::sig_atomic_t interruptingSignal = 0;
@@ -53,26 +62,78 @@ int statusOnExit(const kavro::ConversionResult& result) {
     return kavro::exitStatusOf(result);
 }
 
-void printHelp() {
-    std::cout << kavro::convert_tool::usageLine
-              << "\nConverts IN, a CSV file as a spreadsheet program saves it, into OUT in the\n"
-                 "import's format: separator, quotes, decimal commas and line ends mended. It\n"
-                 "prints one line per kind of change, or with --format=json one JSON object.\n\n"
-                 "Exit status: 0 converted, 3 IN unreadable or refused or OUT unwritable,\n"
-                 "64 usage error (writing over IN included), 130 or 143 interrupted by\n"
-                 "SIGINT or SIGTERM.\n";
+// The C runtime on Windows calls a pipe whose reader has gone an invalid argument; the
+// system's own error tells it apart.
+int writeError() {
+#ifdef _WIN32
+    if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
+#endif
+    return errno;
 }
 
-void printText(const Arguments& arguments, const kavro::ConversionResult& result) {
+// Standard output, which keeps the error number of its first write that fails: a full disk,
+// a device that takes nothing, a reader that has gone.
+class StandardOutput {
+  public:
+    void write(std::string_view text) {
+        if (failure_ != 0) return;
+        errno = 0;
+        noteFailure(std::fwrite(text.data(), 1, text.size(), stdout) != text.size());
+    }
+    // Flushes and closes: a full disk may show only there. True when all went out.
+    bool close() {
+        errno = 0;
+        const bool closed = std::fclose(stdout) == 0;
+        if (failure_ == 0) noteFailure(!closed);
+        return failure_ == 0;
+    }
+    // The exit status for the failure, after its line on standard error. A reader that has gone
+    // wants no complaint.
+    int failureStatus() const {
+        if (failure_ == EPIPE) return readerGone;
+        std::cerr << "kavro-convert: standard output: " << std::strerror(failure_) << "\n";
+        return ioFailure;
+    }
+
+  private:
+    void noteFailure(bool failed) {
+        if (failed) failure_ = writeError() != 0 ? writeError() : EIO;
+    }
+
+    int failure_ = 0;
+};
+
+// A closed pipe then fails a write with EPIPE instead of ending the process.
+void ignoreBrokenPipes() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// `status`, unless the text could not be written.
+int print(std::string_view text, int status = 0) {
+    StandardOutput out;
+    out.write(text);
+    return out.close() ? status : out.failureStatus();
+}
+
+void printChanges(const kavro::ConversionResult& result, StandardOutput& out) {
+    for (const kavro::Change& change : result.changes) out.write(change.text + "\n");
+    if (result.changes.empty()) out.write("no changes: already in the import's format\n");
+}
+
+// The lines on standard output, then the summary on standard error when they went out.
+int printText(const Arguments& arguments, const kavro::ConversionResult& result, int status) {
+    StandardOutput out;
     if (result.status != kavro::ConvertStatus::Converted) {
         if (!result.message.empty()) std::cerr << "kavro-convert: " << result.message << "\n";
-        return;
+        return out.close() ? status : out.failureStatus();
     }
-    for (const kavro::Change& change : result.changes) std::cout << change.text << "\n";
-    if (result.changes.empty()) std::cout << "no changes: already in the import's format\n";
-    std::cout.flush();
+    printChanges(result, out);
+    if (!out.close()) return out.failureStatus();
     std::cerr << kavro::displayText(arguments.in) << " → " << kavro::displayText(arguments.out)
               << ": " << result.records << " records\n";
+    return status;
 }
 
 int convert(const Arguments& arguments) {
@@ -83,17 +144,17 @@ int convert(const Arguments& arguments) {
         kavro::convertFile(kavro::files::pathFromText(arguments.in),
                            kavro::files::pathFromText(arguments.out), control);
     if (arguments.format == OutputFormat::Json) {
-        std::cout << kavro::convert_tool::conversionJson(arguments.in, arguments.out, result)
-                  << "\n";
-    } else {
-        printText(arguments, result);
+        return print(
+            kavro::convert_tool::conversionJson(arguments.in, arguments.out, result) + "\n",
+            statusOnExit(result));
     }
-    return statusOnExit(result);
+    return printText(arguments, result, statusOnExit(result));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     std::string error;
     const std::optional<Arguments> arguments =
         kavro::convert_tool::parseArguments(kavro::files::programArguments(argc, argv), error);
@@ -101,14 +162,8 @@ int main(int argc, char** argv) {
         std::cerr << "kavro-convert: " << error << "\n" << kavro::convert_tool::usageLine;
         return usageError;
     }
-    if (arguments->help) {
-        printHelp();
-        return 0;
-    }
-    if (arguments->version) {
-        std::cout << "kavro-convert " KAVRO_VERSION "\n";
-        return 0;
-    }
+    if (arguments->help) return print(kavro::convert_tool::helpText());
+    if (arguments->version) return print("kavro-convert " KAVRO_VERSION "\n");
     try {
         return convert(*arguments);
     } catch (const std::bad_alloc&) {

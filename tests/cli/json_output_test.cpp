@@ -38,7 +38,10 @@ TEST(JsonOutput, SeveralFilesInTurnWithTheHighestStatus) {
     EXPECT_EQ(run.err,
               "good.csv: 1 records: 1 accepted (0 with warnings), 0 rejected\n"
               "bad.csv: 2 records: 1 accepted (1 with warnings), 1 rejected\n"
-              "missing.csv: 0 records: 0 accepted (0 with warnings), 0 rejected\n");
+              "kavro-check: missing.csv: " +
+                  missingFileReason() +
+                  "\n"
+                  "missing.csv: 0 records: 0 accepted (0 with warnings), 0 rejected\n");
     const std::vector<json> lines = jsonLines(run.out);
     ASSERT_EQ(lines.size(), 6u) << run.out;
 

@@ -53,6 +53,13 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
         {"three files", {"in.csv", "a.csv", "b.csv"}, 64, "usage: kavro-convert"},
         {"an unknown option", {"--quiet", "in.csv", "out.csv"}, 64, "unknown option --quiet"},
         {"an unknown format", {"--format=xml", "in.csv", "out.csv"}, 64, "unknown format xml"},
+        {"an empty format", {"--format=", "in.csv", "out.csv"}, 64, "unknown format \nusage"},
+        {"a format without its value",
+         {"in.csv", "out.csv", "--format"},
+         64,
+         "--format needs a value: text or json"},
+        {"help after an unknown option", {"--quiet", "--help"}, 64, "unknown option --quiet"},
+        {"an unknown option after help", {"--help", "-q"}, 64, "unknown option -q"},
         {"no input", {"missing.csv", "out.csv"}, 3, "cannot open missing.csv"},
         {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the first record"},
         {"UTF-16", {"utf16.csv", "out.csv"}, 3, "UTF-16"},
@@ -104,6 +111,40 @@ TEST(ConvertCommand, SignalsCancelTheConversion) {
         const ProgramRun run = child.wait();
         EXPECT_EQ(run.exitStatus, status) << run.err;
         EXPECT_FALSE(readFile(dir.file("out.csv")).has_value());
+        EXPECT_FALSE(readFile(dir.file("out.csv.incomplete")).has_value());
+    }
+}
+
+// The lines of changes, the JSON, the help and the version: when standard output takes none
+// of it, the status says so, with the reason on standard error unless the reader has gone.
+// The conversion itself was whole, and leaves no temporary.
+TEST(ConvertCommand, StandardOutputThatCannotBeWritten) {
+    using Target = StandardOutputTarget;
+    const std::string full = "kavro-convert: standard output: No space left on device\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        Target target;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"in.csv", "out.csv"}, Target::FullDevice, 3, full},
+        {{"--format=json", "in.csv", "out.csv"}, Target::FullDevice, 3, full},
+        {{"--help"}, Target::FullDevice, 3, full},
+        {{"--version"}, Target::FullDevice, 3, full},
+        {{"in.csv", "out.csv"}, Target::ClosedPipe, 141, ""},
+        {{"--format=json", "in.csv", "out.csv"}, Target::ClosedPipe, 141, ""},
+        {{"--help"}, Target::ClosedPipe, 141, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + (c.target == Target::FullDevice ? " full" : " pipe"));
+        ScratchDir dir;
+        writeFile(dir.file("in.csv"), spreadsheetRecord(';') + "\n");
+        std::vector<std::string> command{KAVRO_CONVERT_PROGRAM};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = runProgram(command, dir.path(), c.target);
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_EQ(run.err, c.err);
         EXPECT_FALSE(readFile(dir.file("out.csv.incomplete")).has_value());
     }
 }

@@ -69,7 +69,10 @@ TEST(BadInput, UnopenableInputChangesNothing) {
         EXPECT_EQ(run.out, "ERROR: The input file could not be opened: " + std::string(c.name) +
                                " (" + c.reason + ")\r\n" + trailer)
             << c.name;
-        EXPECT_EQ(run.err, summary(c.name, 0, 0, 0)) << c.name;
+        // Standard error names the file and the reason as well, in the form of other tools.
+        EXPECT_EQ(run.err, "kavro-check: " + std::string(c.name) + ": " + c.reason + "\n" +
+                               summary(c.name, 0, 0, 0))
+            << c.name;
         EXPECT_EQ(folderSnapshot(dir.path()), before) << c.name;
     }
 }
@@ -86,7 +89,7 @@ TEST(BadInput, UnreadableInputIsReportedAndRemovesNothing) {
               "ERROR: Reading the input file failed on line 1; the rest of the file was not "
               "checked.\r\n" +
                   trailer);
-    EXPECT_EQ(run.err, summary("mem.csv", 0, 0, 0));
+    EXPECT_EQ(run.err, "kavro-check: mem.csv: Input/output error\n" + summary("mem.csv", 0, 0, 0));
     EXPECT_EQ(folderSnapshot(dir.path()), before);
 }
 
@@ -117,6 +120,44 @@ TEST(BadInput, InputWithoutReadPermission) {
         run.out,
         "ERROR: The input file could not be opened: locked.csv (Permission denied)\r\n" + trailer);
     EXPECT_EQ(folderSnapshot(dir.path()), before);
+}
+
+TEST(BadInput, SideFileThatCannotBeWrittenIsNamedOnStandardError) {
+    // A folder holds the ERROR file's name; a folder without write permission holds them all.
+    const bool asRoot = geteuid() == 0;
+    ScratchDir bin;
+    const std::string program = asRoot ? programForAnyUser(bin) : KAVRO_CHECK_PROGRAM;
+    struct Case {
+        const char* name;
+        bool lockedFolder;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"folder in the way", false, "Is a directory"},
+                          Case{"folder without write permission", true, "Permission denied"}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fs::create_directory(dir.path() / "feeds");
+        writeFile(dir.file("feeds/in.csv"), "a,b\r\n");
+        if (c.lockedFolder) {
+            fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+            fs::permissions(dir.path() / "feeds", fs::perms::owner_write, fs::perm_options::remove);
+        } else {
+            fs::create_directory(dir.path() / "feeds/in.csv.ERROR.txt");
+        }
+        const Folder before = folderSnapshot(dir.path() / "feeds");
+        const ProgramRun run = runProgram(
+            {program, "feeds/in.csv"}, dir.path(),
+            asRoot && c.lockedFolder ? std::optional<unsigned>(nobodyUserId) : std::nullopt);
+        EXPECT_EQ(run.exitStatus, 3);
+        EXPECT_NE(run.out.find("The output file feeds/in.csv.ERROR.txt could not be written (" +
+                               std::string(c.reason) + ")."),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.err, "kavro-check: feeds/in.csv.ERROR.txt: " + std::string(c.reason) + "\n" +
+                               summary("feeds/in.csv", 0, 0, 1));
+        EXPECT_EQ(folderSnapshot(dir.path() / "feeds"), before);
+        fs::permissions(dir.path() / "feeds", fs::perms::owner_all, fs::perm_options::add);
+    }
 }
 
 TEST(BadInput, FileOfNulsIsBlank) {

@@ -19,10 +19,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Replaces the calling process by the program; only async-signal-safe calls after a fork.
-[[noreturn]] void becomeProgram(char* const* argv, const char* workDir, const char* outPath,
-                                const char* errPath, std::optional<unsigned> userId) {
+// `givenOut` is the standard output opened before, or -1 for the file at outPath.
+[[noreturn]] void becomeProgram(char* const* argv, const char* workDir, int givenOut,
+                                const char* outPath, const char* errPath,
+                                std::optional<unsigned> userId) {
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = givenOut >= 0 ? givenOut : open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
         _exit(126);
@@ -33,10 +35,40 @@ namespace {
     _exit(127);
 }
 
+// The descriptor for a target other than the collected file; the child's copy is all there is
+// of it after the fork. Both ends of a pipe close on exec, so the reader is gone at once.
+int openTarget(StandardOutputTarget target) {
+    switch (target) {
+        case StandardOutputTarget::Collected:
+            return -1;
+        case StandardOutputTarget::FullDevice: {
+            const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (full < 0) throw std::runtime_error("/dev/full cannot be opened");
+            return full;
+        }
+        case StandardOutputTarget::ClosedPipe:
+            break;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    close(ends[0]);
+    return ends[1];
+}
+
 }  // namespace
 
 ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
                            std::optional<unsigned> userId) {
+    start(arguments, workDir, userId, StandardOutputTarget::Collected);
+}
+
+ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                           StandardOutputTarget out) {
+    start(arguments, workDir, std::nullopt, out);
+}
+
+void ChildProgram::start(const std::vector<std::string>& arguments, const fs::path& workDir,
+                         std::optional<unsigned> userId, StandardOutputTarget target) {
     std::vector<std::string> texts = arguments;
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
@@ -44,11 +76,13 @@ ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::
     const std::string dir = workDir.string();
     const std::string outPath = outputDir_.file("stdout");
     const std::string errPath = outputDir_.file("stderr");
+    const int out = openTarget(target);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        becomeProgram(argv.data(), dir.c_str(), outPath.c_str(), errPath.c_str(), userId);
+        becomeProgram(argv.data(), dir.c_str(), out, outPath.c_str(), errPath.c_str(), userId);
     }
+    if (out >= 0) close(out);
 }
 
 ChildProgram::~ChildProgram() {

@@ -47,6 +47,25 @@ std::string systemMessage(DWORD error) {
     return message;
 }
 
+// The child's standard output. A pipe's reader is closed before the child starts, so that its
+// writes fail; Windows has no device that refuses every write.
+HANDLE outputFor(StandardOutputTarget target, const fs::path& collected) {
+    switch (target) {
+        case StandardOutputTarget::Collected:
+            return inheritable(collected, GENERIC_WRITE, CREATE_ALWAYS);
+        case StandardOutputTarget::FullDevice:
+            throw std::runtime_error("Windows has no device that refuses every write");
+        case StandardOutputTarget::ClosedPipe:
+            break;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &attributes, 0)) throw std::runtime_error("no pipe");
+    CloseHandle(reader);
+    return writer;
+}
+
 }  // namespace
 
 std::string missingFileReason() { return systemMessage(ERROR_FILE_NOT_FOUND); }
@@ -57,14 +76,23 @@ std::string folderReason() { return systemMessage(ERROR_ACCESS_DENIED); }
 ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
                            std::optional<unsigned> userId) {
     if (userId) throw std::runtime_error("running as another user needs a POSIX system");
+    start(arguments, workDir, userId, StandardOutputTarget::Collected);
+}
+
+ChildProgram::ChildProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                           StandardOutputTarget out) {
+    start(arguments, workDir, std::nullopt, out);
+}
+
+void ChildProgram::start(const std::vector<std::string>& arguments, const fs::path& workDir,
+                         std::optional<unsigned>, StandardOutputTarget target) {
     std::wstring commandLine;
     for (const std::string& argument : arguments) {
         if (!commandLine.empty()) commandLine += L' ';
         commandLine += quoted(files::pathFromText(argument).native());
     }
     const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out =
-        inheritable(fs::path(outputDir_.path()) / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE out = outputFor(target, fs::path(outputDir_.path()) / "stdout");
     const HANDLE err =
         inheritable(fs::path(outputDir_.path()) / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};

@@ -132,6 +132,11 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path&
     return ChildProgram(arguments, workDir, userId).wait();
 }
 
+ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                      StandardOutputTarget out) {
+    return ChildProgram(arguments, workDir, out).wait();
+}
+
 std::map<std::string, std::string> folderSnapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {

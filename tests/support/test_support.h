@@ -90,6 +90,13 @@ struct ProgramRun {
     long peakResidentKiB = 0;
 };
 
+// Where a child's standard output goes.
+enum class StandardOutputTarget {
+    Collected,   // a file, read back into ProgramRun::out
+    FullDevice,  // /dev/full, where every write fails with ENOSPC; POSIX only
+    ClosedPipe,  // a pipe whose reader has gone before the child starts: writes fail (EPIPE)
+};
+
 // A program started with `arguments` (the first names it) in `workDir`, with no standard
 // input and its output collected outside workDir, as user `userId` when that is given (which
 // needs root). Arguments reach it byte for byte, with no shell between. The destructor kills
@@ -98,6 +105,8 @@ class ChildProgram {
   public:
     ChildProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
                  std::optional<unsigned> userId = std::nullopt);
+    ChildProgram(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
+                 StandardOutputTarget out);
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -114,6 +123,8 @@ class ChildProgram {
 #endif
 
   private:
+    void start(const std::vector<std::string>& arguments, const std::filesystem::path& workDir,
+               std::optional<unsigned> userId, StandardOutputTarget out);
     ProgramRun collect(int status, long peakResidentKiB);
 
     ScratchDir outputDir_;
@@ -125,6 +136,8 @@ class ChildProgram {
 ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::filesystem::path& workDir,
                       std::optional<unsigned> userId = std::nullopt);
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workDir, StandardOutputTarget out);
 
 // The system's words for a file that is not there and for a folder opened as a file, as the
 // report gives them when the input cannot be opened.
