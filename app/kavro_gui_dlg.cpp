@@ -551,9 +551,11 @@ void CKavroSyntaxCheckerGUIDlg::OnSaveReportAs() {
         fromEnginePath(result_.input.string()) + QStringLiteral(".report.txt");
     const std::optional<QString> path = services_.chooseSaveFile(*this, suggested);
     if (!path) return;
-    if (!kavro::shell::saveReport(result_, toEnginePath(*path))) {
+    std::string reason;
+    if (!kavro::shell::saveReport(result_, toEnginePath(*path), &reason)) {
         QMessageBox::warning(this, normalCaption,
-                             QStringLiteral("The report could not be saved as %1.").arg(*path));
+                             QStringLiteral("The report could not be saved as %1: %2.")
+                                 .arg(*path, QString::fromStdString(reason)));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "check_session.h"
 
 #include <exception>
-#include <fstream>
 #include <new>
 #include <utility>
 
+#include "kavro/system_files.h"
 #include "presentation.h"
 
 namespace kavro::shell {
@@ -79,18 +79,19 @@ bool hasReport(const CheckResult& result) {
     return result.ending == Ending::Finished && result.report && result.report->whole();
 }
 
-bool saveReport(const CheckResult& result, const fs::path& to) {
+bool saveReport(const CheckResult& result, const fs::path& to, std::string* reason) {
     if (!hasReport(result)) return false;
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (result.report->size() == 0) {
-        out << successSentence;
-    } else if (result.report->copyTo(out)) {
-        out << reportTrailer();
-    } else {
-        return false;
+    files::WholeFile file(to);
+    const auto write = [&file](std::string_view piece) { return file.write(piece); };
+    const bool copied =
+        file.create() &&
+        (result.report->size() == 0 ? file.write(successSentence)
+                                    : result.report->copyTo(write) && file.write(reportTrailer()));
+    if (copied && file.commit()) return true;
+    if (reason != nullptr) {
+        *reason = file.failed() ? file.failure() : "the report's temporary copy could not be read";
     }
-    out.close();
-    return static_cast<bool>(out);
+    return false;
 }
 
 CheckSession::CheckSession(CheckFunction check, fs::path scratchFolder)

@@ -44,8 +44,10 @@ std::string shownText(const CheckResult& result);
 // Whether the result has a report that can be saved.
 bool hasReport(const CheckResult& result);
 // Writes the whole text that the window would show, with nothing left out: the report and its
-// trailer, or the success sentence, byte for byte as the check wrote it.
-bool saveReport(const CheckResult& result, const std::filesystem::path& to);
+// trailer, or the success sentence, byte for byte as the check wrote it. The file is whole or as
+// it was; when it could not be written, `reason` (where given) receives the system's words.
+bool saveReport(const CheckResult& result, const std::filesystem::path& to,
+                std::string* reason = nullptr);
 
 struct Progress {
     std::uint64_t bytesRead = 0;

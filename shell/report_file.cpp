@@ -45,17 +45,24 @@ std::uint64_t ReportFile::moreLines() const {
 }
 
 bool ReportFile::copyTo(std::ostream& out) const {
+    return copyTo([&out](std::string_view piece) {
+        return static_cast<bool>(
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size())));
+    });
+}
+
+bool ReportFile::copyTo(const std::function<bool(std::string_view)>& write) const {
     std::ifstream in(file_.path(), std::ios::binary);
     std::vector<char> buffer(1 << 20);
     std::uint64_t copied = 0;
-    while (in && out) {
+    while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
-        out.write(buffer.data(), got);
+        if (!write(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
         copied += static_cast<std::uint64_t>(got);
     }
-    return copied == size_ && static_cast<bool>(out);
+    return copied == size_;
 }
 
 }  // namespace kavro::shell

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ class ReportFile {
     bool whole() const { return whole_; }
     // Writes the whole report to `out`.
     bool copyTo(std::ostream& out) const;
+    // Hands the whole report to `write` in large pieces, in order, while it returns true.
+    bool copyTo(const std::function<bool(std::string_view)>& write) const;
 
   private:
     void cutHead();

@@ -392,8 +392,10 @@ void CKavroSyntaxCheckerGUIDlg::OnSaveReportAs() {
     fs::path proposed = result_.input;
     proposed += ".report.txt";
     const std::optional<fs::path> path = askWhereToSave(window_, L"Save report as", proposed);
-    if (!path || shell::saveReport(result_, *path)) return;
-    const std::wstring text = L"The report could not be saved as " + path->wstring() + L".";
+    std::string reason;
+    if (!path || shell::saveReport(result_, *path, &reason)) return;
+    const std::wstring text =
+        L"The report could not be saved as " + path->wstring() + L": " + files::wideOf(reason);
     MessageBoxW(window_, text.c_str(), normalCaption, MB_OK | MB_ICONWARNING);
 }
 

@@ -17,8 +17,4 @@ inline constexpr std::size_t headBytes = 1 << 20;
 ConversionResult convertInBlocks(const std::filesystem::path& in, const std::filesystem::path& out,
                                  const ConvertControl& control, std::size_t blockSize);
 
-// OUT.incomplete, or OUT.N.incomplete when that name is IN itself.
-std::filesystem::path temporaryPathFor(const std::filesystem::path& out,
-                                       const std::filesystem::path& in);
-
 }  // namespace kavro::conversion

@@ -48,28 +48,6 @@ std::uint64_t lineAtOffset(const fs::path& path, std::uint64_t offset) {
     return line;
 }
 
-// Removes the temporary file unless it was put in place.
-class Temporary {
-  public:
-    explicit Temporary(fs::path path) : path_(std::move(path)) {}
-    ~Temporary() {
-        std::error_code ignored;
-        if (!published_) fs::remove(path_, ignored);
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-
-    const fs::path& path() const { return path_; }
-    bool publishAs(const fs::path& target) {
-        published_ = files::replace(path_, target);
-        return published_;
-    }
-
-  private:
-    fs::path path_;
-    bool published_ = false;
-};
-
 class Conversion {
   public:
     Conversion(const fs::path& in, const fs::path& out, const ConvertControl& control,
@@ -85,7 +63,7 @@ class Conversion {
     bool detectFormat();
     void convertRecords(OutputBuffer& output);
     void noteUnclosedQuote(const RecordScanner& scanner);
-    bool finish(std::FILE* output, OutputBuffer& buffer, Temporary& temporary);
+    bool finish(files::WholeFile& output, OutputBuffer& buffer);
     bool fail(ConvertStatus status, std::string message);
     std::string_view bytesAtHand() const { return {buffer_.get() + begin_, end_ - begin_}; }
     bool cancelRequested() const {
@@ -125,17 +103,15 @@ ConversionResult Conversion::run() {
              "cannot write " + describe(out_) + ": it is a folder");
         return result_;
     }
-    Temporary temporary(temporaryPathFor(out_, in_));
-    File output(files::openForWriting(temporary.path()));
-    if (!output) {
+    files::WholeFile output(out_);
+    if (!output.create()) {
         fail(ConvertStatus::OutputUnwritable,
-             "cannot write " + describe(out_) + ": " + files::lastErrorText());
+             "cannot write " + describe(out_) + ": " + output.failure());
         return result_;
     }
-    OutputBuffer buffer(output.get(),
-                        blockSize_ < defaultBlockSize ? blockSize_ : defaultBlockSize);
+    OutputBuffer buffer(output, blockSize_ < defaultBlockSize ? blockSize_ : defaultBlockSize);
     convertRecords(buffer);
-    if (finish(output.release(), buffer, temporary)) {
+    if (finish(output, buffer)) {
         if (unclosedQuoteOffset_)
             counts_.unclosedQuoteLine = lineAtOffset(in_, *unclosedQuoteOffset_);
         result_.changes = listChanges(counts_);
@@ -255,47 +231,35 @@ void Conversion::convertRecords(OutputBuffer& output) {
         }
         noteUnclosedQuote(scanner);
         const std::string_view record = bytesAtHand().substr(0, scanner.length());
-        if (writer.writeRecord(record, scanner.fields(), scanner.lineEnd())) ++result_.records;
+        if (writer.writeRecord(record, scanner)) ++result_.records;
         begin_ += scanner.length();
         scanner.reset();
     }
 }
 
 void Conversion::noteUnclosedQuote(const RecordScanner& scanner) {
-    const FieldBytes& last = scanner.fields().back();
+    const FieldBytes& last = scanner.lastField();
     if (last.quoted() && !last.closed) unclosedQuoteOffset_ = bufferOffset_ + begin_ + last.quote;
 }
 
-bool Conversion::finish(std::FILE* output, OutputBuffer& buffer, Temporary& temporary) {
+// OUT is put in place only when every byte reached it; otherwise its temporary goes with it.
+bool Conversion::finish(files::WholeFile& output, OutputBuffer& buffer) {
     buffer.finish();
     result_.bytesWritten = buffer.written();
-    const bool closed = std::fclose(output) == 0;
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
     if (cancelled_ || cancelRequested()) return fail(ConvertStatus::Cancelled, "");
-    if (buffer.failed() || !closed) {
+    if (!output.commit()) {
+        const bool placing = output.failedAt() == files::WholeFile::Step::Place;
         return fail(ConvertStatus::OutputUnwritable,
-                    "cannot write " + describe(out_) + ": " + files::lastErrorText());
-    }
-    if (!temporary.publishAs(out_)) {
-        return fail(ConvertStatus::OutputUnwritable,
-                    "cannot put " + describe(out_) + " in place: " + files::lastErrorText());
+                    (placing ? "cannot put " + describe(out_) + " in place: "
+                             : "cannot write " + describe(out_) + ": ") +
+                        output.failure());
     }
     reportProgress();
     return true;
 }
 
 }  // namespace
-
-fs::path temporaryPathFor(const fs::path& out, const fs::path& in) {
-    fs::path candidate = out;
-    candidate += std::string(incompleteSuffix);
-    std::error_code error;
-    for (int n = 1; fs::equivalent(candidate, in, error); ++n) {
-        candidate = out;
-        candidate += "." + std::to_string(n) + std::string(incompleteSuffix);
-    }
-    return candidate;
-}
 
 ConversionResult convertInBlocks(const fs::path& in, const fs::path& out,
                                  const ConvertControl& control, std::size_t blockSize) {

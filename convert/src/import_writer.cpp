@@ -8,18 +8,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Blank as the check's trimming sees it: spaces and tabs, and NULs at the end.
-bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\0'; });
-}
-
-bool isBlankRecord(std::string_view record, const std::vector<FieldBytes>& fields) {
-    return std::all_of(fields.begin(), fields.end(), [record](const FieldBytes& field) {
-        return !field.quoted() && isBlank(record.substr(field.begin, field.end - field.begin));
-    });
-}
-
 // Where the comma of a "digits,digits" value stands, or npos.
 std::size_t decimalCommaOf(std::string_view value) {
     const std::size_t comma = value.find(',');
@@ -43,7 +31,12 @@ bool holdsCommaOrQuote(std::string_view value) {
 
 ImportWriter::ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, bool padded,
                            ChangeCounts& counts)
-    : out_(out), style_(style), semicolons_(separator == ';'), padded_(padded), counts_(counts) {
+    : out_(out),
+      separator_(separator),
+      style_(style),
+      semicolons_(separator == ';'),
+      padded_(padded),
+      counts_(counts) {
     for (std::size_t slot = 0; slot < fieldCatalogue.size(); ++slot) {
         const FieldSpec& field = fieldCatalogue[slot];
         rules_[slot].quoted = field.quoted;
@@ -52,16 +45,16 @@ ImportWriter::ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, 
     }
 }
 
-bool ImportWriter::writeRecord(std::string_view record, const std::vector<FieldBytes>& fields,
-                               LineEnd lineEnd) {
-    countLineEnd(lineEnd);
+bool ImportWriter::writeRecord(std::string_view record, const RecordScanner& scanner) {
+    countLineEnd(scanner.lineEnd());
     // A blank record stays blank, so that the check passes over it as before: quotes given to
     // its empty values would make it a record of empty values.
-    const bool blank = isBlankRecord(record, fields);
-    const std::size_t count = blank ? fields.size() : fieldsToWrite(fields);
+    const bool blank = scanner.blank();
+    const std::size_t count = blank ? scanner.fieldCount() : fieldsToWrite(scanner);
+    FieldWalk fields(scanner, record, separator_, style_);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out_.put(',');
-        const FieldBytes& field = fields[i];
+        const FieldBytes& field = fields.next();
         if (blank) {
             out_.append(record.substr(field.begin, field.end - field.begin));
         } else {
@@ -74,15 +67,13 @@ bool ImportWriter::writeRecord(std::string_view record, const std::vector<FieldB
     return !blank;
 }
 
-std::size_t ImportWriter::fieldsToWrite(const std::vector<FieldBytes>& fields) {
-    std::size_t count = fields.size();
-    if (!padded_) return count;
-    const auto isPadding = [](const FieldBytes& field) {
-        return !field.quoted() && field.begin == field.end;
-    };
-    while (count > fieldCount && isPadding(fields[count - 1])) --count;
-    if (count < fields.size()) ++counts_.paddingRemoved;
-    return count;
+// Padding, the empty unquoted fields past the 31st up to the record's end, is left out.
+std::size_t ImportWriter::fieldsToWrite(const RecordScanner& scanner) {
+    const std::size_t count = scanner.fieldCount();
+    if (!padded_ || count <= fieldCount) return count;
+    const std::size_t kept = std::max<std::size_t>(scanner.filledFieldCount(), fieldCount);
+    if (kept < count) ++counts_.paddingRemoved;
+    return kept;
 }
 
 void ImportWriter::countLineEnd(LineEnd lineEnd) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "change_counts.h"
 #include "output_buffer.h"
@@ -19,10 +18,9 @@ class ImportWriter {
     ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, bool padded,
                  ChangeCounts& counts);
 
-    // Writes the record whose fields the scanner found, with CR LF for whatever line end it
-    // had. Returns false for a blank record, which is written as it stood.
-    bool writeRecord(std::string_view record, const std::vector<FieldBytes>& fields,
-                     LineEnd lineEnd);
+    // Writes the record that the scanner found, with CR LF for whatever line end it had.
+    // Returns false for a blank record, which is written as it stood.
+    bool writeRecord(std::string_view record, const RecordScanner& scanner);
 
   private:
     struct SlotRule {
@@ -36,9 +34,10 @@ class ImportWriter {
     void writeQuoted(std::size_t slot, std::string_view content, bool doubledPairs);
     bool writeDecimalPoint(std::size_t slot, std::string_view value);
     void countLineEnd(LineEnd lineEnd);
-    std::size_t fieldsToWrite(const std::vector<FieldBytes>& fields);
+    std::size_t fieldsToWrite(const RecordScanner& scanner);
 
     OutputBuffer& out_;
+    char separator_;
     QuoteStyle style_;
     bool semicolons_;
     bool padded_;

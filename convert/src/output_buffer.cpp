@@ -2,7 +2,7 @@
 
 namespace kavro::conversion {
 
-OutputBuffer::OutputBuffer(std::FILE* file, std::size_t capacity)
+OutputBuffer::OutputBuffer(files::WholeFile& file, std::size_t capacity)
     : file_(file), capacity_(capacity), current_(new char[capacity]) {
     for (std::size_t i = 1; i < bufferCount; ++i) spare_.emplace_back(new char[capacity]);
     thread_ = std::thread([this] { serve(); });
@@ -51,8 +51,7 @@ void OutputBuffer::serve() {
         writing_ = true;
         const bool skip = writeFailed_;
         lock.unlock();
-        const bool written =
-            skip || std::fwrite(next.bytes.get(), 1, next.size, file_) == next.size;
+        const bool written = skip || file_.write(std::string_view(next.bytes.get(), next.size));
         lock.lock();
         writing_ = false;
         writeFailed_ = writeFailed_ || !written;

@@ -1,10 +1,10 @@
 // Gathers the output in large buffers, which a thread of its own writes to the file while the
-// next one fills: the system's copying of the bytes then overlaps the conversion.
+// next one fills: the system's copying of the bytes then overlaps the conversion. The file keeps
+// the cause of a failed write, taken on that thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "kavro/system_files.h"
+
 namespace kavro::conversion {
 
 class OutputBuffer {
   public:
-    OutputBuffer(std::FILE* file, std::size_t capacity);
+    OutputBuffer(files::WholeFile& file, std::size_t capacity);
     // Writes what is still held, then ends the thread.
     ~OutputBuffer();
     OutputBuffer(const OutputBuffer&) = delete;
@@ -38,7 +40,8 @@ class OutputBuffer {
         std::memcpy(current_.get() + used_, text.data(), text.size());
         used_ += text.size();
     }
-    // Writes everything handed over so far and waits for it.
+    // Writes everything handed over so far and waits for it; the file's failure() can then be
+    // read on this thread.
     void finish();
     bool failed();
     std::uint64_t written() const { return handedOff_ + used_; }
@@ -53,7 +56,7 @@ class OutputBuffer {
     void handOff();
     void serve();
 
-    std::FILE* file_;
+    files::WholeFile& file_;
     std::size_t capacity_;
     std::unique_ptr<char[]> current_;  // not zeroed: only bytes put there are written
     std::size_t used_ = 0;

@@ -33,6 +33,12 @@ const char* findSpecial(const char* from, const char* to, char separator, const 
                         [special](char c) { return special[static_cast<unsigned char>(c)]; });
 }
 
+// Blank as the check's trimming sees it: spaces and tabs, and NULs at the end.
+bool isBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\0'; });
+}
+
 }  // namespace
 
 RecordScanner::RecordScanner(char separator, QuoteStyle style)
@@ -43,6 +49,10 @@ RecordScanner::RecordScanner(char separator, QuoteStyle style)
 
 void RecordScanner::reset() {
     fields_.clear();
+    fieldCount_ = 0;
+    filledFieldCount_ = 0;
+    blank_ = true;
+    oneField_ = false;
     length_ = 0;
     lineEnd_ = LineEnd::None;
     startField(0);
@@ -53,6 +63,33 @@ void RecordScanner::startField(std::size_t at) {
     field_.begin = at;
     at_ = at;
     state_ = State::FieldStart;
+}
+
+FieldBytes RecordScanner::fieldAt(std::string_view record, std::size_t begin) {
+    oneField_ = true;
+    startField(begin);
+    scan(record, true);
+    return lastField_;
+}
+
+// Called for every field of every record, so its usual path is short: the field kept, counted,
+// and judged blank only while the fields before it were.
+inline void RecordScanner::completeField() {
+    if (oneField_) {
+        lastField_ = field_;
+        return;
+    }
+    if (fieldCount_ < keptFieldLimit) {
+        fields_.push_back(field_);
+    } else {
+        lastField_ = field_;
+    }
+    ++fieldCount_;
+    if (field_.quoted() || field_.begin != field_.end) filledFieldCount_ = fieldCount_;
+    if (blank_ &&
+        (field_.quoted() || !isBlank(bytes_.substr(field_.begin, field_.end - field_.begin)))) {
+        blank_ = false;
+    }
 }
 
 RecordScanner::Result RecordScanner::scan(std::string_view bytes, bool atEnd) {
@@ -175,7 +212,8 @@ RecordScanner::Step RecordScanner::afterValue() {
     const char c = bytes_[at_];
     if (c == separator_) {
         field_.end = at_;
-        fields_.push_back(field_);
+        completeField();
+        if (oneField_) return Step::Done;
         startField(at_ + 1);
         return Step::Continue;
     }
@@ -192,7 +230,7 @@ RecordScanner::Step RecordScanner::afterValue() {
 RecordScanner::Step RecordScanner::endRecord(std::size_t at, LineEnd lineEnd,
                                              std::size_t lineEndSize) {
     field_.end = at;
-    fields_.push_back(field_);
+    completeField();
     lineEnd_ = lineEnd;
     length_ = at + lineEndSize;
     return Step::Done;
@@ -206,7 +244,7 @@ RecordScanner::Step RecordScanner::endUnclosed() {
 
 RecordScanner::Step RecordScanner::endAtInputEnd() {
     field_.end = bytes_.size();
-    fields_.push_back(field_);
+    completeField();
     lineEnd_ = LineEnd::None;
     length_ = bytes_.size();
     return Step::Done;

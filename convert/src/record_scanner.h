@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,9 +45,25 @@ class RecordScanner {
     // Prepares for the record after the one found.
     void reset();
 
-    const std::vector<FieldBytes>& fields() const { return fields_; }
+    // Of the record found: its first fields, at most keptFieldLimit of them, and what is known
+    // of all of them. A FieldWalk finds the others again, so that a record of millions of
+    // fields takes no memory for each.
+    const std::vector<FieldBytes>& keptFields() const { return fields_; }
+    std::size_t fieldCount() const { return fieldCount_; }
+    // Fields up to the last one that holds anything: quotes, or a byte between its separators.
+    std::size_t filledFieldCount() const { return filledFieldCount_; }
+    // Every field unquoted and blank as the check's trimming sees it.
+    bool blank() const { return blank_; }
+    const FieldBytes& lastField() const {
+        return fieldCount_ <= keptFieldLimit ? fields_.back() : lastField_;
+    }
     std::size_t length() const { return length_; }  // its line end included
     LineEnd lineEnd() const { return lineEnd_; }
+
+    static constexpr std::size_t keptFieldLimit = 256;
+
+    // The field that begins at `begin` of the whole `record` that a scan found.
+    FieldBytes fieldAt(std::string_view record, std::size_t begin);
 
   private:
     enum class State { FieldStart, Unquoted, Quoted, AfterValue };
@@ -62,6 +79,7 @@ class RecordScanner {
     Step endAtInputEnd();
     Step endUnclosed();
     void startField(std::size_t at);
+    [[gnu::always_inline]] void completeField();
 
     char separator_;
     QuoteStyle style_;
@@ -72,8 +90,47 @@ class RecordScanner {
     std::size_t at_ = 0;
     FieldBytes field_;
     std::vector<FieldBytes> fields_;
+    std::size_t fieldCount_ = 0;
+    std::size_t filledFieldCount_ = 0;
+    bool blank_ = true;
+    FieldBytes lastField_;   // past the kept ones, and in fieldAt()
+    bool oneField_ = false;  // fieldAt(): the scan ends with the field
     std::size_t length_ = 0;
     LineEnd lineEnd_ = LineEnd::None;
+};
+
+// The fields of the record that a scanner found, in order: those it kept, then the others
+// scanned again from the record's bytes.
+class FieldWalk {
+  public:
+    FieldWalk(const RecordScanner& scanner, std::string_view record, char separator,
+              QuoteStyle style)
+        : kept_(scanner.keptFields()),
+          keptCount_(kept_.size()),
+          record_(record),
+          separator_(separator),
+          style_(style) {}
+
+    const FieldBytes& next() {
+        if (index_ < keptCount_) return kept_[index_++];
+        if (!rescan_) rescan_.emplace(separator_, style_);
+        const std::size_t begin = index_ == 0 ? 0 : previous().end + 1;
+        current_ = rescan_->fieldAt(record_, begin);
+        ++index_;
+        return current_;
+    }
+
+  private:
+    const FieldBytes& previous() const { return index_ == kept_.size() ? kept_.back() : current_; }
+
+    const std::vector<FieldBytes>& kept_;
+    std::size_t keptCount_;
+    std::string_view record_;
+    char separator_;
+    QuoteStyle style_;
+    std::size_t index_ = 0;
+    FieldBytes current_;
+    std::optional<RecordScanner> rescan_;
 };
 
 }  // namespace kavro::conversion

@@ -111,7 +111,7 @@ TEST(ConvertCommand, SignalsCancelTheConversion) {
         const ProgramRun run = child.wait();
         EXPECT_EQ(run.exitStatus, status) << run.err;
         EXPECT_FALSE(readFile(dir.file("out.csv")).has_value());
-        EXPECT_FALSE(readFile(dir.file("out.csv.incomplete")).has_value());
+        EXPECT_FALSE(holdsTemporaries(dir.path()));
     }
 }
 

@@ -169,6 +169,32 @@ TEST(Conversion, MendsWhatSpreadsheetProgramsDo) {
     for (const Case& c : cases) expectConversion(c);
 }
 
+// Past the first 256 fields of a record the scanner keeps no field, and finds each again as it
+// is written: fields there are converted as those before them, and padding is still dropped.
+TEST(Conversion, RecordsOfHundredsOfFieldsAreConvertedWhole) {
+    const std::string extras = repeated(",\"a\"\"b\",x,,\" q \"", 150);
+    const std::string mended = repeated(",\"a\\\"b\",x,,\" q \"", 150);
+    const Case cases[] = {
+        {"doubled quotes and plain values, to the end",
+         importRecord() + crlf + importRecord() + extras + crlf,
+         importRecord() + crlf + importRecord() + mended + crlf,
+         {{ChangeKind::QuotesReescaped, 150}, {ChangeKind::FieldCount, 1}}},
+        {"a quote never closed in the last of them",
+         importRecord() + crlf + importRecord() + extras + ",\"never closed",
+         importRecord() + crlf + importRecord() + mended + ",\"never closed\"" + crlf,
+         {{ChangeKind::QuotesReescaped, 150},
+          {ChangeKind::LineEndAdded, 1},
+          {ChangeKind::FieldCount, 1},
+          {ChangeKind::UnclosedQuote, 1}}},
+        {"padding hundreds of fields wide",
+         importRecord() + repeated(",", 300) + crlf + importRecord() + repeated(",", 298) + "x,," +
+             crlf,
+         importRecord() + crlf + importRecord() + repeated(",", 298) + "x" + crlf,
+         {{ChangeKind::PaddingRemoved, 2}, {ChangeKind::FieldCount, 1}}},
+    };
+    for (const Case& c : cases) expectConversion(c);
+}
+
 TEST(Conversion, ListsOneLinePerKindOfChange) {
     ScratchDir dir;
     const std::string input = byteOrderMark + spreadsheetRecord(';') + "\n" +

@@ -51,11 +51,21 @@ std::vector<std::vector<std::string>> importRecords(const std::string& bytes) {
         scanner.reset();
         scanner.scan(rest, true);
         std::vector<std::string>& fields = records.emplace_back();
-        for (const conversion::FieldBytes& field : scanner.fields()) {
-            fields.emplace_back(rest.substr(field.begin, field.end - field.begin));
+        const std::string_view record = rest.substr(0, scanner.length());
+        conversion::FieldWalk walk(scanner, record, ',', QuoteStyle::Backslash);
+        for (std::size_t i = 0; i < scanner.fieldCount(); ++i) {
+            const conversion::FieldBytes& field = walk.next();
+            fields.emplace_back(record.substr(field.begin, field.end - field.begin));
         }
     }
     return records;
+}
+
+bool holdsTemporaries(const std::filesystem::path& dir) {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().find(".incomplete") != std::string::npos) return true;
+    }
+    return false;
 }
 
 std::map<ChangeKind, std::uint64_t> countsByKind(const ConversionResult& result) {

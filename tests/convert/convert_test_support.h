@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -39,6 +40,9 @@ Converted convertBytes(const ScratchDir& dir, const std::string& input,
 // The records of a file in the import's format, each as its fields' texts, read as the import
 // reads them.
 std::vector<std::vector<std::string>> importRecords(const std::string& bytes);
+
+// Whether a temporary of OUT is left in the folder, under any name.
+bool holdsTemporaries(const std::filesystem::path& dir);
 
 std::map<ChangeKind, std::uint64_t> countsByKind(const ConversionResult& result);
 std::vector<std::string> changeTexts(const ConversionResult& result);

@@ -1,15 +1,22 @@
 // The converter's files: never over its input, OUT whole or as it was, failures and cancels.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "conversion_internal.h"
 #include "convert_test_support.h"
+#include "whole_file_seams.h"
 
 namespace kavro::testing {
 namespace {
@@ -17,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string crlf = "\r\n";
+using Snapshot = std::map<std::string, std::string>;
 
 std::string feed(std::size_t records) {
     std::string bytes;
@@ -24,12 +32,7 @@ std::string feed(std::size_t records) {
     return bytes;
 }
 
-bool leftTemporaries(const ScratchDir& dir) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().string().find(".incomplete") != std::string::npos) return true;
-    }
-    return false;
-}
+bool leftTemporaries(const ScratchDir& dir) { return holdsTemporaries(dir.path()); }
 
 TEST(ConvertFiles, RefusesToWriteOverItsInput) {
     ScratchDir dir;
@@ -55,14 +58,13 @@ TEST(ConvertFiles, RefusesToWriteOverItsInput) {
     }
 }
 
-// The temporary name of OUT may be the input's own name.
+// The input may bear the name that OUT's temporary once had.
 TEST(ConvertFiles, TemporaryNameIsNeverTheInput) {
     ScratchDir dir;
     const std::string input = spreadsheetRecord(';') + "\n";
     const fs::path in = dir.path() / "out.csv.incomplete";
     const fs::path out = dir.path() / "out.csv";
     writeFile(in.string(), input);
-    EXPECT_EQ(conversion::temporaryPathFor(out, in), dir.path() / "out.csv.1.incomplete");
     const ConversionResult result = convertFile(in, out);
     ASSERT_EQ(result.status, ConvertStatus::Converted) << result.message;
     EXPECT_EQ(readFile(in.string()), input);
@@ -206,6 +208,95 @@ TEST(ConvertFiles, LongValuesAndLinesBeyondTheFirstBlock) {
     const Change& last = converted.result.changes.back();
     EXPECT_EQ(last.kind, ChangeKind::UnclosedQuote);
     EXPECT_EQ(last.line, lines);
+}
+
+// An earlier converter wrote OUT through OUT.incomplete, whatever was there; another program
+// may also have planted a link at the very name that the converter tries first (foreseen here
+// through the writer's seam). The converter takes a name of its own and leaves what the link
+// leads to alone.
+TEST(ConvertFiles, NeverWritesThroughALinkAtOutsTemporary) {
+    struct Case {
+        const char* name;
+        const char* at;
+        bool hard;
+    };
+    const Case cases[] = {
+        {"a symbolic link at the old name", "out.csv.incomplete", false},
+        {"a hard link at the old name", "out.csv.incomplete", true},
+        {"a symbolic link at the first name tried", "out.csv.guess-1.incomplete", false},
+        {"a hard link there", "out.csv.guess-1.incomplete", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const files::seams::ForeseenTemporaryNames names("guess-");
+        ScratchDir dir;
+        writeFile(dir.file("in.csv"), feed(2));
+        writeFile(dir.file("out.csv"), "earlier");
+        writeFile(dir.file("victim.txt"), "the victim's own bytes");
+        if (c.hard) {
+            fs::create_hard_link(dir.path() / "victim.txt", dir.path() / c.at);
+        } else {
+            fs::create_symlink(dir.path() / "victim.txt", dir.path() / c.at);
+        }
+        Snapshot expected = folderSnapshot(dir.path());
+        expected["out.csv"] = importRecord() + crlf + importRecord() + crlf;
+
+        const ConversionResult result = convertFile(dir.path() / "in.csv", dir.path() / "out.csv");
+        ASSERT_EQ(result.status, ConvertStatus::Converted) << result.message;
+        EXPECT_TRUE(folderSnapshot(dir.path()) == expected);
+    }
+}
+
+// The disk fills while OUT is written: a file size limit in a child makes the write fail
+// (EFBIG, with SIGXFSZ ignored). The reason given is that write's, not the error number that
+// the converter's other thread happens to hold.
+TEST(ConvertFiles, FullDiskIsReportedWithTheFailedWritesReason) {
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "OUT there before" : "no OUT before");
+        ScratchDir dir;
+        const std::string input = feed((std::size_t{1} << 20) / feed(1).size() + 1);
+        ASSERT_GT(input.size(), std::size_t{1} << 20);
+        writeFile(dir.file("in.csv"), input);
+        if (earlier) writeFile(dir.file("out.csv"), "earlier");
+        const Snapshot before = folderSnapshot(dir.path());
+        const ProgramRun run =
+            runProgram({"/bin/sh", "-c", "ulimit -f 256 && trap '' XFSZ && exec \"$0\" \"$@\"",
+                        KAVRO_CONVERT_PROGRAM, "in.csv", "out.csv"},
+                       dir.path());
+        EXPECT_EQ(run.exitStatus, 3);
+        const std::string reason = "cannot write out.csv: " + std::string(std::strerror(EFBIG));
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_TRUE(folderSnapshot(dir.path()) == before);
+    }
+}
+
+// Killed while it writes OUT, the converter leaves no temporary: on Linux OUT's has no name
+// until it is whole.
+TEST(ConvertFiles, KilledConversionLeavesNoTemporary) {
+    ScratchDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
+    close(probe);
+    ASSERT_EQ(mkfifo(dir.file("in.csv").c_str(), 0600), 0);
+    writeFile(dir.file("out.csv"), "earlier");
+    ChildProgram child({KAVRO_CONVERT_PROGRAM, "in.csv", "out.csv"}, dir.path());
+    const int pipe = open(dir.file("in.csv").c_str(), O_WRONLY);
+    ASSERT_GE(pipe, 0);
+    // Well past the start on which the format is judged, and more than a buffer of output:
+    // once the pipe has taken it all, the converter is writing OUT's temporary.
+    const std::string bytes = feed(3 * conversion::headBytes / feed(1).size() + 1000);
+    ASSERT_GT(bytes.size(), 3 * conversion::headBytes);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = write(pipe, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(written, 0);
+        done += static_cast<std::size_t>(written);
+    }
+    child.kill(SIGKILL);
+    close(pipe);
+    const ProgramRun run = child.wait();
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(readFile(dir.file("out.csv")), "earlier");
+    EXPECT_FALSE(holdsTemporaries(dir.path()));
 }
 
 }  // namespace

@@ -4,17 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <sstream>
 
 #include "gated_check.h"
 #include "presentation.h"
 #include "test_support.h"
+#include "whole_file_seams.h"
 
 namespace kavro::shell {
 namespace {
 
+using kavro::testing::FileSizeLimit;
 using kavro::testing::FindingRecorder;
+using kavro::testing::folderSnapshot;
 using kavro::testing::GatedCheck;
 using kavro::testing::makeRecord;
 using kavro::testing::readFile;
@@ -137,6 +143,38 @@ TEST_F(CheckSessionTest, SaveReportWritesTheWholeTextByteForByte) {
     const CheckResult clean = checkedBySession(input(makeRecord() + "\r\n"), temporaries.path());
     ASSERT_TRUE(saveReport(clean, saved));
     EXPECT_EQ(readFile(saved), std::string(successSentence));
+}
+
+// Saved over an earlier file, the report is whole or the earlier file stays as it was; a link
+// at the temporary's old name or at the name tried first is not written through, and a full
+// disk is told in its own words.
+TEST_F(CheckSessionTest, SaveReportIsWholeOrLeavesTheEarlierFile) {
+    const std::string path = input(faultyFeed(30000));
+    const std::string expected = writtenReport(path) + reportTrailer();
+    const CheckResult result = checkedBySession(path, temporaries.path());
+    ASSERT_TRUE(hasReport(result));
+    const files::seams::ForeseenTemporaryNames names("g");
+    ScratchDir folder;
+    writeFile(folder.file("saved.txt"), "earlier");
+    writeFile(folder.file("victim.txt"), "the victim's own bytes");
+    std::filesystem::create_symlink(folder.path() / "victim.txt",
+                                    folder.path() / "saved.txt.incomplete");
+    std::filesystem::create_hard_link(folder.path() / "victim.txt",
+                                      folder.path() / "saved.txt.g1.incomplete");
+    const auto before = folderSnapshot(folder.path());
+
+    std::string reason;
+    {
+        const FileSizeLimit limit(expected.size() / 2);
+        EXPECT_FALSE(saveReport(result, folder.file("saved.txt"), &reason));
+    }
+    EXPECT_EQ(reason, std::strerror(EFBIG));
+    EXPECT_TRUE(folderSnapshot(folder.path()) == before);
+
+    ASSERT_TRUE(saveReport(result, folder.file("saved.txt"), &reason));
+    auto after = before;
+    after["saved.txt"] = expected;
+    EXPECT_TRUE(folderSnapshot(folder.path()) == after);
 }
 
 TEST_F(CheckSessionTest, ProgressReachesTheFileSize) {

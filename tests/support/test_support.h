@@ -169,4 +169,20 @@ std::optional<std::uintmax_t> temporarySize(const std::filesystem::path& sideFil
 // Every entry of the folder, with the bytes of each file, for before-and-after comparisons.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& dir);
 
+#ifndef _WIN32
+// While it lives, writes that would take a file of this process past `bytes` fail with EFBIG
+// (SIGXFSZ ignored), as on a disk that fills.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    std::uint64_t savedLimit_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+#endif
+
 }  // namespace kavro::testing

@@ -106,3 +106,67 @@ std::wstring wideOf(std::string_view utf8);
 #endif
 
 }  // namespace kavro::files
+
+// ---- One file written whole ------------------------------------------------------------------
+
+namespace kavro::files {
+
+// A file written whole or not at all. Its bytes go to a temporary beside the target that this
+// process alone created, under a name no other process can take and never through a link found
+// at that name; once whole it is renamed into the target's place, replacing what was there. On
+// Linux the temporary has no name until then, so that a process killed while writing leaves
+// none behind. After any failure the target is as it was, the temporary is gone, and failure()
+// gives the system's words for the cause as the failing call gave them.
+//
+// write() may be called on another thread than the rest, when the caller orders the calls
+// (a mutex or a join between them): the cause of a failure is kept in the object, not taken
+// from the thread's error number later.
+class WholeFile {
+  public:
+    // Where a failure happened.
+    enum class Step { None, Create, Write, Finish, Place };
+
+    explicit WholeFile(std::filesystem::path target);
+    // Removes the temporary unless it was put in place.
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // Creates the temporary.
+    bool create();
+    // Appends every byte; false once anything has failed.
+    bool write(std::string_view bytes);
+    // Puts the file in the target's place. False when it could not, or when anything failed
+    // before; the temporary is gone either way.
+    bool commit();
+    // Gives the file up: the temporary goes, the target stays as it was.
+    void discard();
+
+    bool failed() const { return failedAt_ != Step::None; }
+    Step failedAt() const { return failedAt_; }
+    const std::string& failure() const { return failure_; }
+    const std::filesystem::path& target() const { return target_; }
+
+  private:
+    bool openNamed();
+    bool fail(Step step, unsigned long error);
+    void closeQuietly();
+#if defined(__linux__)
+    bool openUnnamed();
+    bool nameUnnamed();
+#endif
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;  // empty while the temporary has no name
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int descriptor_ = -1;
+#endif
+    bool open_ = false;
+    bool committed_ = false;
+    Step failedAt_ = Step::None;
+    std::string failure_;
+};
+
+}  // namespace kavro::files
