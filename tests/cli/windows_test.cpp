@@ -112,6 +112,7 @@ TEST(WindowsCheck, SideFileHeldOpenByAnotherProgramKeepsTheEarlierSet) {
     EXPECT_NE(run.out.find("The output file in.csv.OK.txt could not be written ("),
               std::string::npos)
         << run.out;
+    EXPECT_EQ(run.err.rfind("kavro-check: in.csv.OK.txt: ", 0), 0u) << run.err;
     for (SideFile which : allSideFiles) {
         EXPECT_EQ(read(side(input, which)), "earlier") << sideFileLabel(which);
         EXPECT_FALSE(temporarySize(side(input, which))) << "a temporary was left";
