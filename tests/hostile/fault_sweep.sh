@@ -372,9 +372,20 @@ run_once() {
 # it without -f, and so the threads it starts are neither traced nor counted. Sets `status`.
 run_main_thread_traced() {
     local trace=$1 inject=$2
-    (cd "$work/run" && exec bash -c 'kill -STOP $$ && exec "$@"' tool "$program" "${tool_args[@]}" \
-        >"$work/run.out" 2>"$work/run.err") &
-    local tool_pid=$!
+    # The tool is started by a subshell that waits for it, so that its death by a signal is the
+    # subshell's exit status and not a word of this shell's.
+    rm -f "$work/tool.pid"
+    (
+        cd "$work/run" || exit
+        bash -c 'kill -STOP $$ && exec "$@"' tool "$program" "${tool_args[@]}" \
+            >"$work/run.out" 2>"$work/run.err" &
+        echo $! >"$work/tool.pid"
+        wait $!
+    ) 2>/dev/null &
+    local waiter=$!
+    until [[ -s $work/tool.pid ]]; do sleep 0.005; done
+    local tool_pid
+    tool_pid=$(cat "$work/tool.pid")
     until [[ $(cut -d' ' -f3 "/proc/$tool_pid/stat" 2>/dev/null) == T ]]; do
         kill -0 "$tool_pid" 2>/dev/null || break
         sleep 0.005
@@ -391,7 +402,7 @@ run_main_thread_traced() {
     # With one tracee strace names no thread; the log's lines get the main thread's id.
     sed -i "s/^/$tool_pid /" "$work/run.log"
     kill -KILL "$tool_pid" 2>/dev/null
-    wait "$tool_pid" 2>/dev/null
+    wait "$waiter"
     status=$?
 }
 
@@ -479,6 +490,13 @@ judge_error() {
     fi
 }
 
+# What a conversion after the run leaves beside IN and OUT: a temporary that a killed one left is
+# the next one's to remove.
+next_conversion_leaves() {
+    (cd "$work/run" && timeout 20 "$program" "${tool_args[@]}" >/dev/null 2>&1)
+    comm -23 <(listing "$work/run") <(listing_for "$set_b") | tr '\n' ' '
+}
+
 judge_kill() {
     local call=$1 n=$2
     local run=$work/run state
@@ -502,6 +520,9 @@ judge_kill() {
         if [[ $state == "OUT=-" && $set_a != "OUT=-" ]]; then
             fail "$label: OUT is gone"
         elif [[ -n $left ]]; then
+            local after
+            after=$(next_conversion_leaves)
+            [[ -z $after ]] || left+="(and after the next conversion: $after)"
             if ! grep -q O_TMPFILE "$work/discover.opens"; then
                 notes+=("left after a kill: $label: $left")
             elif [[ $set_a != "OUT=-" ]]; then
