@@ -227,14 +227,16 @@ swept_calls() {
         "$program" "${tool_args[@]}" >/dev/null 2>&1)
 }
 
-# "thread call n" for each call of a log, threads numbered in the order they were made (the main
-# thread is 1), or "fd1 call n" for the nth write to standard output (fd2: error); with
-# INJECTED=1 only for the calls that were failed or killed.
+# "thread call n" for each call of a log, the thread that made the execve being 1 and the others
+# numbered in the order of their first call (ids can wrap around), or "fd1 call n" for the nth
+# write to standard output (fd2: error); with INJECTED=1 only for the calls that were failed or
+# killed.
 call_instances() {
     awk -v only_injected="${INJECTED:-0}" '
         match($0, /^[0-9]+ +(<\.\.\. )?[a-z0-9_]+/) {
             tid = $1 + 0
-            tids[tid] = 1
+            if (!(tid in first)) first[tid] = ++seen
+            if (main == "" && $2 ~ /^execve\(/) main = tid
             name = $2
             if (name == "<...") next
             sub(/\(.*/, "", name)
@@ -245,9 +247,9 @@ call_instances() {
             lines[++found] = where " " name " " n
         }
         END {
-            for (tid in tids) {
-                rank = 1
-                for (other in tids) if (other + 0 < tid + 0) ++rank
+            for (tid in first) {
+                rank = tid == main ? 1 : 2
+                if (tid != main) for (other in first) if (other != main && first[other] < first[tid]) ++rank
                 thread["t" tid] = rank
             }
             for (i = 1; i <= found; ++i) {
