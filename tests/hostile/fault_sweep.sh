@@ -6,13 +6,22 @@
 # For every system call that the tool makes to write and put its output in place, and for every
 # N, one run fails the Nth call (EIO, and ENOSPC for the calls that write) or kills the process
 # at it (SIGKILL), until a run no longer reaches an Nth call. strace counts calls per system call
-# and per thread, so "the Nth call" is the Nth of each thread at once; N goes up to the largest
-# count of any thread, so that every call is reached.
+# and per thread, so "the Nth call" is the Nth of each thread at once. So that every call is
+# reached on its own as well, the writes to standard output and error are swept again counted
+# alone (strace -P), and a call that several threads make is swept again in the main thread
+# alone; a call that no run reached fails the sweep.
 #
 # After an error: the three side files (or OUT) are exactly the earlier or exactly the new ones,
-# exit status 3, the reason on standard error naming a file with the system's text for the error,
-# and nothing but the input and those files in the folder. After a kill: no files of two checks
-# side by side; the next ordinary check puts the whole new set in place and leaves nothing else.
+# exit status 3, a line "PROGRAM: FILE: REASON" on standard error with the system's text for the
+# error, and nothing but the input and those files in the folder. A report that fails at its
+# first write leaves the earlier set; once the report has failed, nothing is put in place. Only
+# the folder is judged after a fault in the loader's or the runtime's own calls; a file whose own
+# removal failed may stay if the next check removes it; a run that ends as a clean one would
+# (the same files, exit status and report) after a fault that wrote nothing, such as a failed
+# close of the input, is noted as absorbed. After a kill: no files of two checks side by side,
+# no partial file under a final name; the next ordinary check puts the whole new set in place,
+# exits and reports as a clean one and leaves nothing else. A killed conversion leaves OUT old or
+# new and whole; what else it leaves is noted, and must go with the next conversion.
 #
 # Exits 77 (skipped) where strace is missing or may not trace.
 set -uo pipefail
