@@ -533,8 +533,9 @@ judge_kill() {
         elif [[ -n $left ]]; then
             local after
             after=$(next_conversion_leaves)
-            [[ -z $after ]] || left+="(and after the next conversion: $after)"
-            if ! grep -q O_TMPFILE "$work/discover.opens"; then
+            if [[ -n $after ]]; then
+                fail "$label: left after the kill: $left, and still after the next conversion: $after"
+            elif ! grep -q O_TMPFILE "$work/discover.opens"; then
                 notes+=("left after a kill: $label: $left")
             elif [[ $set_a != "OUT=-" ]]; then
                 # An unnamed file cannot replace a name in one step on Linux (linkat does not
