@@ -101,26 +101,32 @@ class TextOutput : public CheckObserver {
         }
     }
 
-    // What the report holds goes out before the side files are put in place, so that a report
-    // lost on its way keeps them out.
+    // The report goes out whole, its closing text included, before the new side files are made
+    // final: a report lost on its way keeps the earlier set. A failure that only the last step
+    // of putting them in place finds follows the closing text.
     bool readyForSideFiles() override {
         report_.finish();
+        writeClosingText(report_.reportedBytes() == 0);
         out_.flush();
         return out_.failure() == 0;
     }
 
     void finish(const Summary& summary) {
         report_.finish();
-        if (summary.cancelled) return;
-        out_.write(summary.nothingToReport() ? std::string(successSentence) + "\r\n"
-                                             : reportTrailer());
+        if (!summary.cancelled && !closed_) writeClosingText(summary.nothingToReport());
     }
 
   private:
+    void writeClosingText(bool nothingReported) {
+        out_.write(nothingReported ? std::string(successSentence) + "\r\n" : reportTrailer());
+        closed_ = true;
+    }
+
     const std::string& path_;
     StandardOutput& out_;
     ErrorOutput& errors_;
     ReportWriter report_;
+    bool closed_ = false;
 };
 
 class JsonOutput : public CheckObserver {

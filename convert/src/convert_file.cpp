@@ -111,11 +111,7 @@ ConversionResult Conversion::run() {
     }
     OutputBuffer buffer(output, blockSize_ < defaultBlockSize ? blockSize_ : defaultBlockSize);
     convertRecords(buffer);
-    if (finish(output, buffer)) {
-        if (unclosedQuoteOffset_)
-            counts_.unclosedQuoteLine = lineAtOffset(in_, *unclosedQuoteOffset_);
-        result_.changes = listChanges(counts_);
-    }
+    if (!finish(output, buffer)) result_.changes.clear();
     return result_;
 }
 
@@ -248,6 +244,11 @@ bool Conversion::finish(files::WholeFile& output, OutputBuffer& buffer) {
     result_.bytesWritten = buffer.written();
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
     if (cancelled_ || cancelRequested()) return fail(ConvertStatus::Cancelled, "");
+    if (unclosedQuoteOffset_) counts_.unclosedQuoteLine = lineAtOffset(in_, *unclosedQuoteOffset_);
+    result_.changes = listChanges(counts_);
+    if (control_.beforePlacing && !control_.beforePlacing(result_)) {
+        return fail(ConvertStatus::Cancelled, "");
+    }
     if (!output.commit()) {
         const bool placing = output.failedAt() == files::WholeFile::Step::Place;
         return fail(ConvertStatus::OutputUnwritable,

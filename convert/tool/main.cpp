@@ -80,6 +80,12 @@ class StandardOutput {
         errno = 0;
         noteFailure(std::fwrite(text.data(), 1, text.size(), stdout) != text.size());
     }
+    // True when all went out so far.
+    bool flush() {
+        errno = 0;
+        if (failure_ == 0) noteFailure(std::fflush(stdout) != 0);
+        return failure_ == 0;
+    }
     // Flushes and closes: a full disk may show only there. True when all went out.
     bool close() {
         errno = 0;
@@ -122,33 +128,38 @@ void printChanges(const kavro::ConversionResult& result, StandardOutput& out) {
     if (result.changes.empty()) out.write("no changes: already in the import's format\n");
 }
 
-// The lines on standard output, then the summary on standard error when they went out.
-int printText(const Arguments& arguments, const kavro::ConversionResult& result, int status) {
+// The change lines go out before OUT is put in place: when they cannot, OUT stays as it was.
+// The summary follows on standard error once OUT is in place.
+int convertAsText(const Arguments& arguments, kavro::ConvertControl& control) {
     StandardOutput out;
+    control.beforePlacing = [&out](const kavro::ConversionResult& result) {
+        printChanges(result, out);
+        return out.flush();
+    };
+    const kavro::ConversionResult result =
+        kavro::convertFile(kavro::files::pathFromText(arguments.in),
+                           kavro::files::pathFromText(arguments.out), control);
+    if (!out.close()) return out.failureStatus();
     if (result.status != kavro::ConvertStatus::Converted) {
         if (!result.message.empty()) std::cerr << "kavro-convert: " << result.message << "\n";
-        return out.close() ? status : out.failureStatus();
+        return statusOnExit(result);
     }
-    printChanges(result, out);
-    if (!out.close()) return out.failureStatus();
     std::cerr << kavro::displayText(arguments.in) << " → " << kavro::displayText(arguments.out)
               << ": " << result.records << " records\n";
-    return status;
+    return statusOnExit(result);
 }
 
 int convert(const Arguments& arguments) {
     cancelOnSignals();
     kavro::ConvertControl control;
     control.cancel = &interrupted;
+    if (arguments.format != OutputFormat::Json) return convertAsText(arguments, control);
+    // The JSON line tells whether OUT was put in place, so it can only follow.
     const kavro::ConversionResult result =
         kavro::convertFile(kavro::files::pathFromText(arguments.in),
                            kavro::files::pathFromText(arguments.out), control);
-    if (arguments.format == OutputFormat::Json) {
-        return print(
-            kavro::convert_tool::conversionJson(arguments.in, arguments.out, result) + "\n",
-            statusOnExit(result));
-    }
-    return printText(arguments, result, statusOnExit(result));
+    return print(kavro::convert_tool::conversionJson(arguments.in, arguments.out, result) + "\n",
+                 statusOnExit(result));
 }
 
 }  // namespace

@@ -268,15 +268,15 @@ void CheckRun::finishSideFiles() {
         whole = false;
         failures.push_back({FindingKind::InputChanged, path_, {}});
     }
-    // A stop that comes after the last read still keeps the set out of place: the report that
-    // stands for it may be lost.
-    if (!summary_.cancelled && whole && (stopRequested() || !observer_.readyForSideFiles())) {
-        summary_.cancelled = true;
-    }
+    if (!summary_.cancelled && stopRequested()) summary_.cancelled = true;
     if (summary_.cancelled || readFailed_ || !whole || !setSure_) {
         sideFiles_.abandon();
-    } else {
-        sideFiles_.publish(summary_.sideFiles, failures);
+    } else if (!sideFiles_.publish(summary_.sideFiles, failures, [this] {
+                   // A stop that comes while the set is put in place, or a report lost on its
+                   // way out, keeps the earlier set: the report may not stand for the new one.
+                   return !stopRequested() && observer_.readyForSideFiles();
+               })) {
+        summary_.cancelled = true;
     }
     reportIoFailures(failures);
 }

@@ -177,7 +177,11 @@ struct BlockRead {
 // Fills `into` with `size` bytes, or fewer at the end of the input, on a read error or once
 // `stop` is set: a pipe, FIFO or device that holds no bytes is waited on in slices that look
 // at the flag.
-BlockRead readBlock(std::FILE* file, char* into, std::size_t size, const std::atomic<bool>* stop);
+BlockRead readBlock(std::FILE* file, bool waits, char* into, std::size_t size,
+                    const std::atomic<bool>* stop);
+// Whether the input is one that readBlock waits on for bytes (a FIFO, pipe or device); asked
+// once, as the input is opened.
+bool waitsForBytes(std::FILE* file);
 
 // Reads a file in large blocks and tells a read error from the end of the input. The bytes
 // from the kept position on stay together, so that a record is always one run of bytes. A
@@ -253,6 +257,7 @@ class InputSource {
     void release(std::size_t index);
 
     std::FILE* file_ = nullptr;
+    bool waits_ = false;
     IoWorker* worker_ = nullptr;
     std::function<void()> beforeMove_;
     std::function<void(std::uint64_t)> onProgress_;
@@ -391,8 +396,11 @@ class SideFileSet {
     // Closes every file; the written ones that failed are told, unless `quiet`.
     bool close(std::vector<IoFailure>& failures, bool quiet);
     // Puts the written files in place and removes the stale ones, all or nothing: on a
-    // failure the earlier set is put back.
-    void publish(std::array<SideFileOutcome, 3>& outcomes, std::vector<IoFailure>& failures);
+    // failure the earlier set is put back. `stillWanted` is asked once the new files stand
+    // under their names, before the change is made final; false puts the earlier set back
+    // as a failure would, and publish() then returns false.
+    bool publish(std::array<SideFileOutcome, 3>& outcomes, std::vector<IoFailure>& failures,
+                 const std::function<bool()>& stillWanted);
     // Removes the temporaries, leaving the earlier set as it is.
     void abandon();
 

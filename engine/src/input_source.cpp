@@ -6,7 +6,8 @@
 
 namespace kavro {
 
-InputSource::InputSource(std::FILE* file, IoWorker& worker) : file_(file), worker_(&worker) {
+InputSource::InputSource(std::FILE* file, IoWorker& worker)
+    : file_(file), waits_(waitsForBytes(file)), worker_(&worker) {
     // Our own blocks make stdio's buffer redundant: every fread goes straight to the system.
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
@@ -123,7 +124,7 @@ void InputSource::release(std::size_t index) {
 void InputSource::postRead(std::size_t index) {
     Block& block = blocks_[index];
     block.ticket = worker_->post([this, &block] {
-        const BlockRead read = readBlock(file_, block.bytes(), blockSize, stop_);
+        const BlockRead read = readBlock(file_, waits_, block.bytes(), blockSize, stop_);
         block.got = read.got;
         block.failed = read.failed;
         block.stopped = read.stopped;

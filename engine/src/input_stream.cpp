@@ -86,10 +86,15 @@ BlockRead readPipe(HANDLE pipe, char* into, std::size_t size, const std::atomic<
 
 }  // namespace
 
-BlockRead readBlock(std::FILE* file, char* into, std::size_t size, const std::atomic<bool>* stop) {
+bool waitsForBytes(std::FILE* file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE) {
-        return readPipe(handle, into, size, stop);
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
+BlockRead readBlock(std::FILE* file, bool waits, char* into, std::size_t size,
+                    const std::atomic<bool>* stop) {
+    if (waits) {
+        return readPipe(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), into, size, stop);
     }
     return readWhole(file, into, size);
 }
@@ -114,7 +119,8 @@ std::FILE* openInput(const std::filesystem::path& path, std::string* reason) {
         // A folder opens, but fails only at the first read.
         error = EISDIR;
     } else if (S_ISREG(status.st_mode)) {
-        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) error = errno;
     }
     std::FILE* stream = error == 0 ? fdopen(descriptor, "rb") : nullptr;
     if (stream != nullptr) return stream;
@@ -158,10 +164,14 @@ BlockRead readWaiting(int descriptor, char* into, std::size_t size, const std::a
 
 }  // namespace
 
-BlockRead readBlock(std::FILE* file, char* into, std::size_t size, const std::atomic<bool>* stop) {
-    const int descriptor = fileno(file);
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags != -1 && (flags & O_NONBLOCK) != 0) return readWaiting(descriptor, into, size, stop);
+bool waitsForBytes(std::FILE* file) {
+    const int flags = fcntl(fileno(file), F_GETFL);
+    return flags != -1 && (flags & O_NONBLOCK) != 0;
+}
+
+BlockRead readBlock(std::FILE* file, bool waits, char* into, std::size_t size,
+                    const std::atomic<bool>* stop) {
+    if (waits) return readWaiting(fileno(file), into, size, stop);
     return readWhole(file, into, size);
 }
 

@@ -201,13 +201,14 @@ bool SideFileSet::close(std::vector<IoFailure>& failures, bool quiet) {
     return whole;
 }
 
-void SideFileSet::publish(std::array<SideFileOutcome, 3>& outcomes,
-                          std::vector<IoFailure>& failures) {
+bool SideFileSet::publish(std::array<SideFileOutcome, 3>& outcomes,
+                          std::vector<IoFailure>& failures,
+                          const std::function<bool()>& stillWanted) {
     Moved moved{};
     for (SideFile which : allSideFiles) moved[std::size_t(which)] = isFile(file(which).fileName());
     if (!writeIntent(moved, failures)) {
         abandon();
-        return;
+        return true;
     }
     Moved placed{};
     bool done = true;
@@ -234,6 +235,8 @@ void SideFileSet::publish(std::array<SideFileOutcome, 3>& outcomes,
         side.placed();
         placed[std::size_t(which)] = true;
     }
+    bool wanted = true;
+    if (done && !stillWanted()) done = wanted = false;
     if (done) {
         if (const files::SystemError error = files::removeFile(record_)) {
             failures.push_back(failureOf(FindingKind::OutputUnwritable, record_, error));
@@ -243,7 +246,7 @@ void SideFileSet::publish(std::array<SideFileOutcome, 3>& outcomes,
     if (!done) {
         rollBack(moved, placed, failures);
         abandon();
-        return;
+        return wanted;
     }
     for (SideFile which : allSideFiles) {
         const std::size_t i = std::size_t(which);
@@ -254,6 +257,7 @@ void SideFileSet::publish(std::array<SideFileOutcome, 3>& outcomes,
         }
     }
     removeBackups(moved, failures);
+    return true;
 }
 
 void SideFileSet::abandon() {

@@ -330,6 +330,23 @@ void WholeFile::discard() {
 
 #else
 
+#if defined(__linux__)
+namespace {
+
+// Links the file at `name`: 0, or the error number of the failing call. linkat with
+// AT_EMPTY_PATH needs a privilege; through /proc it does not, and that is tried first.
+int linkUnnamed(int descriptor, const fs::path& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    // Without /proc, the privileged way may still be open.
+    if (error != ENOENT) return error;
+    return ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : error;
+}
+
+}  // namespace
+#endif
+
 bool WholeFile::create() {
     if (open_ || committed_) return false;
     removeOrphans(target_);
@@ -384,6 +401,7 @@ bool WholeFile::commit() {
         return false;
     }
 #if defined(__linux__)
+    if (temporary_.empty() && linkUnnamed(descriptor_, target_) == 0) return finishLinked();
     if (temporary_.empty() && !nameUnnamed()) {
         discard();
         return false;
@@ -424,20 +442,18 @@ bool WholeFile::openUnnamed() {
     return true;
 }
 
-namespace {
-
-// Links the file at `name`: 0, or the error number of the failing call. linkat with
-// AT_EMPTY_PATH needs a privilege; through /proc it does not, and that is tried first.
-int linkUnnamed(int descriptor, const fs::path& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    const int error = errno;
-    // Without /proc, the privileged way may still be open.
-    if (error != ENOENT) return error;
-    return ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : error;
+// Where no file had the name, the whole file was linked straight at it: nothing with a name
+// was left in between for a killed process to leave behind.
+bool WholeFile::finishLinked() {
+    open_ = false;
+    if (::close(descriptor_) != 0) {
+        fail(Step::Finish, static_cast<unsigned long>(errno));
+        ::unlink(target_.c_str());
+        return false;
+    }
+    committed_ = true;
+    return true;
 }
-
-}  // namespace
 
 // Gives the whole file its name for the rename into place; linkat never replaces an entry.
 bool WholeFile::nameUnnamed() {

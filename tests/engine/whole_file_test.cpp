@@ -142,6 +142,8 @@ TEST(WholeFile, GivesUpWhenEveryNameIsTaken) {
         files::seams::setTemporaryNameSource([] { return std::string("taken"); });
         ScratchDir dir;
         writeFile(dir.file("out.csv.taken.incomplete"), "someone else's");
+        // An OUT that is there already must be replaced through a temporary of its own name.
+        writeFile(dir.file("out.csv"), "earlier");
         const Snapshot before = folderSnapshot(dir.path());
         WholeFile file(dir.path() / "out.csv");
         EXPECT_FALSE(file.create() && file.write("new") && file.commit());

@@ -314,14 +314,19 @@ first_report_write_failed() {
     [[ $first == *"(INJECTED)"* ]]
 }
 
-# Whether a final name was replaced or removed after standard output had failed.
-published_after_report_failed() {
-    local finals
-    if [[ $tool == check ]]; then finals='in\.csv\.(OK|ERROR|WARNING)\.txt'; else finals='out\.csv'; fi
-    FINALS="\"$finals\"" awk '
+# Whether the new set was made final after standard output had failed. The checker's is final
+# once its intent record is removed (before that a failure puts the earlier set back); the
+# converter's once OUT has its name.
+made_final_after_report_failed() {
+    local final
+    if [[ $tool == check ]]; then
+        final='^(unlink|unlinkat)\(.*"in\.csv\.side-files\.intent"'
+    else
+        final='^(rename|renameat|renameat2|link|linkat)\(.*"out\.csv"'
+    fi
+    FINAL="$final" awk '
         /^[0-9]+ +(write|writev|pwrite64|pwritev2?)\(1</ && /\(INJECTED\)/ { failed = 1; next }
-        failed && $2 ~ /^(rename|renameat|renameat2|link|linkat|unlink|unlinkat)\(/ && $0 ~ ENVIRON["FINALS"] &&
-            $0 ~ /= 0$/ { found = 1 }
+        failed && substr($0, index($0, $2)) ~ ENVIRON["FINAL"] && $0 ~ /= 0$/ { found = 1 }
         END { exit !found }' "$work/run.log"
 }
 
@@ -464,8 +469,8 @@ judge_error() {
             fail "$label: the report could not be written at all, yet the new files were put in place ($state)"
             return
         fi
-        if ((${#only_path[@]} == 0)) && published_after_report_failed; then
-            fail "$label: the report had failed, yet files were put in place after that ($state)"
+        if ((${#only_path[@]} == 0)) && [[ $state != "$set_a" ]] && made_final_after_report_failed; then
+            fail "$label: the report had failed, yet the new files were made final after that ($state)"
             return
         fi
     fi

@@ -98,6 +98,10 @@ struct ConvertControl {
     // Told the bytes of the input read so far and its size when the conversion began, from the
     // conversion's thread after every block read and once at the end.
     std::function<void(std::uint64_t bytesRead, std::uint64_t fileSize)> progress;
+    // Told the result, its changes listed, when OUT is whole and about to be put in place. A
+    // caller whose account of it could not be passed on (standard output failed) returns false:
+    // OUT then stays as it was, as after a cancel.
+    std::function<bool(const ConversionResult& result)> beforePlacing;
 };
 
 // Converts IN into OUT. OUT is written under a temporary name beside it and renamed into place

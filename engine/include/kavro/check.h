@@ -228,9 +228,11 @@ class CheckObserver {
     virtual void progress(std::uint64_t bytesRead, std::uint64_t fileSize) {
         (void)bytesRead;
         (void)fileSize;
-    }  // Called once the check has read its input, before its side files are put in place. An
-    // observer that could not pass on what it was told (a report whose output failed) returns
-    // false: the set is then not put in place, as after a cancel.
+    }
+    // Called while the side files are put in place, once the new ones stand under their names
+    // and before the change is made final (not at all when none is put in place). An observer
+    // that could not pass on what it was told (a report whose output failed) returns false:
+    // the earlier set is put back, as after a cancel.
     virtual bool readyForSideFiles() { return true; }
 };
 

@@ -185,6 +185,7 @@ class WholeFile {
 #if defined(__linux__)
     bool openUnnamed();
     bool nameUnnamed();
+    bool finishLinked();
 #endif
 
     std::filesystem::path target_;
