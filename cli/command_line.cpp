@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "option_arguments.h"
+
 namespace kavro::cli {
 
 namespace {
@@ -55,27 +57,6 @@ void addOptions(CLI::App& app, CommandLine& commandLine) {
     app.add_option("FILE", commandLine.files);
 }
 
-// CLI11 takes its arguments last first. It reads "--name=" as "--name" waiting for its value in
-// the next argument; an empty value is meant, and given as one.
-std::vector<std::string> forParser(const std::vector<std::string>& arguments) {
-    std::vector<std::string> prepared;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        optionsEnded = optionsEnded || argument == "--";
-        const bool emptyValue = !optionsEnded && argument.size() > 3 &&
-                                argument.compare(0, 2, "--") == 0 &&
-                                argument.find('=') == argument.size() - 1;
-        if (emptyValue) {
-            prepared.push_back(argument.substr(0, argument.size() - 1));
-            prepared.emplace_back();
-        } else {
-            prepared.push_back(argument);
-        }
-    }
-    std::reverse(prepared.begin(), prepared.end());
-    return prepared;
-}
-
 CommandLine usageError(std::string error) {
     CommandLine commandLine;
     commandLine.action = CommandLine::Action::UsageError;
@@ -108,7 +89,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app;
     addOptions(app, commandLine);
     try {
-        app.parse(forParser(arguments));
+        app.parse(kavro::options::forParser(arguments));
     } catch (const Decided& decision) {
         return decided(app, decision);
     } catch (const CLI::ExtrasError&) {

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
+#include "option_arguments.h"
+
 namespace kavro::convert_tool {
 namespace {
 
@@ -45,31 +47,10 @@ void addOptions(CLI::App& app, Arguments& parsed, std::vector<std::string>& file
     app.add_option("FILE", files);
 }
 
-// CLI11 takes its arguments last first. It reads "--name=" as "--name" waiting for its value in
-// the next argument; an empty value is meant, and given as one.
-std::vector<std::string> forParser(const std::vector<std::string>& arguments) {
-    std::vector<std::string> prepared;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        optionsEnded = optionsEnded || argument == "--";
-        const bool emptyValue = !optionsEnded && argument.size() > 3 &&
-                                argument.compare(0, 2, "--") == 0 &&
-                                argument.find('=') == argument.size() - 1;
-        if (emptyValue) {
-            prepared.push_back(argument.substr(0, argument.size() - 1));
-            prepared.emplace_back();
-        } else {
-            prepared.push_back(argument);
-        }
-    }
-    std::reverse(prepared.begin(), prepared.end());
-    return prepared;
-}
-
 // The first mistake, in the order of the arguments; empty when there is none.
 std::string mistakeOf(CLI::App& app, const std::vector<std::string>& arguments) {
     try {
-        app.parse(forParser(arguments));
+        app.parse(kavro::options::forParser(arguments));
     } catch (const Refused& refusal) {
         // An unknown option before it stands first.
         if (app.remaining_size() > 0) return "unknown option " + app.remaining().front();

@@ -442,4 +442,8 @@ inline std::string_view unquotedView(std::string_view text) {
     return trimmedView(text.substr(1, text.size() - 2));
 }
 
+// `file`'s name with `suffix` appended, beside it. Where that is too long a name, the name is
+// cut and a checksum of it added: the same in every run, and different for different names.
+std::filesystem::path nameBeside(const std::filesystem::path& file, std::string_view suffix);
+
 }  // namespace kavro

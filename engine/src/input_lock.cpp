@@ -15,40 +15,16 @@
 #include <cerrno>
 #endif
 
+#include "engine_internal.h"
 #include "kavro/check.h"
 #include "kavro/system_files.h"
 
 namespace kavro {
 
-namespace {
-
-// The longest name of a folder entry on the usual file systems.
-constexpr std::size_t longestEntryName = 255;
-
-// Over the name's code units: bytes on POSIX systems, UTF-16 units on Windows.
-template <typename Unit>
-std::uint32_t fnv1a(const std::basic_string<Unit>& text) {
-    std::uint32_t hash = 2166136261u;
-    for (Unit c : text) hash = (hash ^ static_cast<std::make_unsigned_t<Unit>>(c)) * 16777619u;
-    return hash;
-}
-
-}  // namespace
-
 // As the side files' temporaries are named: the same in every run over the input, so that two
 // checks of one input meet at the same lock file whatever the length of its name.
 std::filesystem::path lockFilePath(const std::filesystem::path& input) {
-    const auto entry = input.filename().native();
-    std::filesystem::path name = input;
-    if (entry.size() + lockSuffix.size() <= longestEntryName) {
-        return name += std::string(lockSuffix);
-    }
-    char checksum[10];
-    std::snprintf(checksum, sizeof checksum, "~%08x", static_cast<unsigned>(fnv1a(entry)));
-    const std::size_t kept = longestEntryName - lockSuffix.size() - (sizeof checksum - 1);
-    name.replace_filename(entry.substr(0, kept));
-    name += std::string(checksum) + std::string(lockSuffix);
-    return name;
+    return nameBeside(input, lockSuffix);
 }
 
 namespace files {

@@ -333,4 +333,8 @@ void SideFileSet::removeTemporaries() {
     }
 }
 
+std::filesystem::path nameBeside(const std::filesystem::path& file, std::string_view suffix) {
+    return beside(file, stemOf(file.filename().native(), suffix.size()) + native(suffix));
+}
+
 }  // namespace kavro
