@@ -50,6 +50,8 @@ void cancelOnSignals() {
 
 const std::atomic<bool>& cancelFlag() { return cancelRequested; }
 
+void requestStop() { cancelRequested.store(true); }
+
 int cancellingSignal() { return caughtSignal.load(); }
 
 }  // namespace kavro::cli

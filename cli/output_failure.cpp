@@ -16,9 +16,8 @@ void ignoreBrokenPipes() {
 
 const std::atomic<bool>* CheckStop::flag() const { return &cancelFlag(); }
 
-// The check watches one flag, the one that signals set; a failed write sets it too. The flag
-// itself is not const: cancelFlag() only hands it out for reading.
-void CheckStop::stop() { const_cast<std::atomic<bool>&>(cancelFlag()).store(true); }
+// The check watches one flag, the one that signals set; a failed write sets it too.
+void CheckStop::stop() { requestStop(); }
 
 int statusOfOutputFailure(std::string_view program, int error, const TextSink& errors) {
     if (error == EPIPE) return readerGoneStatus;
