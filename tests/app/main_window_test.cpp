@@ -285,9 +285,9 @@ class MainWindowTest : public QObject {
         }
 
         QVERIFY(dragAndDrop(*target, *fileDrag(second)));
-        waitUntil([&] { return harness.window.checkRunning(); });
+        // The check of an empty file may be over before its start could be seen.
+        QTRY_COMPARE_WITH_TIMEOUT(harness.shownText(), successSentence, 120000);
         harness.waitForCheckEnd();
-        QCOMPARE(harness.shownText(), successSentence);
         QCOMPARE(harness.checkedPaths.back(), second);
         verifyShowingReport(harness);
     }
