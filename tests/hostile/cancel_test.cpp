@@ -99,7 +99,7 @@ TEST(CancelledCheck, SignalLeavesTheEarlierSideFiles) {
 
 #ifndef _WIN32
 // Far beyond any delay of a loaded machine: without the fix, the check never ends at all.
-constexpr auto endBound = std::chrono::seconds(10);
+constexpr auto endBound = std::chrono::seconds(60);
 
 // Waits for the child to end; kills it when it has not ended by the bound.
 std::optional<ProgramRun> endsWithin(ChildProgram& child, std::chrono::seconds bound) {
