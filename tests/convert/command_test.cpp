@@ -36,6 +36,7 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
     ScratchDir dir;
     writeFile(dir.file("in.csv"), spreadsheetRecord(';') + "\n");
     writeFile(dir.file("few.csv"), "a;b\n");
+    writeFile(dir.file("stock.xlsx"), std::string("PK\x03\x04\x14\x00\x06\x00", 8));
     writeFile(dir.file("utf16.csv"), std::string("\xFF\xFE"
                                                  "1\0,\0",
                                                  6));
@@ -61,7 +62,8 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
         {"help after an unknown option", {"--quiet", "--help"}, 64, "unknown option --quiet"},
         {"an unknown option after help", {"--help", "-q"}, 64, "unknown option -q"},
         {"no input", {"missing.csv", "out.csv"}, 3, "cannot open missing.csv"},
-        {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the first record"},
+        {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the records"},
+        {"a workbook", {"stock.xlsx", "out.csv"}, 3, "stock.xlsx is a workbook, not text; save it"},
         {"UTF-16", {"utf16.csv", "out.csv"}, 3, "UTF-16"},
     };
     for (const Case& c : cases) {
