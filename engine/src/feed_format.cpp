@@ -268,11 +268,11 @@ std::string squeezed(std::string_view text) {
     return result;
 }
 
-// The n-th column's name, from 0: as spreadsheets name them (z, aa, ab) and as data scripts do
-// (z, aa, bb), both in lower case.
+// The n-th column's name, from 0: as spreadsheets name them (Z, AA, AB) and as data scripts do
+// (z, aa, bb).
 std::string spreadsheetLetters(std::size_t n) {
-    return n < 26 ? std::string(1, char('a' + n))
-                  : std::string(1, char('a' + n / 26 - 1)) + char('a' + n % 26);
+    return n < 26 ? std::string(1, char('A' + n))
+                  : std::string(1, char('A' + n / 26 - 1)) + char('A' + n % 26);
 }
 std::string scriptLetters(std::size_t n) { return std::string(n / 26 + 1, char('a' + n % 26)); }
 
@@ -291,9 +291,11 @@ bool isFieldName(std::string_view text, std::size_t n, std::size_t) {
 bool isFieldNumber(std::string_view text, std::size_t n, std::size_t base) {
     return text == std::to_string(n + base);
 }
-bool isColumnLetter(std::string_view text, std::size_t n, std::size_t) {
-    const std::string letters = squeezed(text);
-    return letters == spreadsheetLetters(n) || letters == scriptLetters(n);
+bool isSpreadsheetColumn(std::string_view text, std::size_t n, std::size_t) {
+    return text == spreadsheetLetters(n);
+}
+bool isScriptColumn(std::string_view text, std::size_t n, std::size_t) {
+    return text == scriptLetters(n);
 }
 
 // `cells` holds the first record's cells, its header from `first` on.
@@ -303,7 +305,9 @@ HeaderRow headerOf(const std::vector<std::string_view>& cells, std::size_t first
     if (allCells(cells, first, isFieldNumber, 0) || allCells(cells, first, isFieldNumber, 1)) {
         return HeaderRow::FieldNumbers;
     }
-    if (allCells(cells, first, isColumnLetter, 0)) return HeaderRow::ColumnLetters;
+    if (allCells(cells, first, isSpreadsheetColumn, 0) || allCells(cells, first, isScriptColumn, 0)) {
+        return HeaderRow::ColumnLetters;
+    }
     return HeaderRow::None;
 }
 
@@ -323,6 +327,7 @@ class SeparatorReading {
     std::size_t candidate_;
     std::size_t offset_;  // of the text in the bytes read
     bool indexHeading_ = false;
+    bool headerAfterIndex_ = false;
     std::optional<std::uint64_t> nextRowNumber_;
     bool backslashQuotes_ = false;
     std::size_t indexedRecords_ = 0;
@@ -345,6 +350,8 @@ void SeparatorReading::read(std::string_view text, bool wholeFile, bool backslas
     }
     format_.indexColumn = indexHeading_ && indexedRecords_ + 1 == format_.sampledRecords &&
                           format_.sampledRecords > 1;
+    // Names after a first cell are a header only where that cell heads an index column.
+    if (headerAfterIndex_ && !format_.indexColumn) format_.headerRow = HeaderRow::None;
     format_.quoteStyle = format_.recordsWithDoubledQuotes == 0 && backslashQuotes_
                              ? QuoteStyle::Backslash
                              : QuoteStyle::Doubled;
@@ -356,6 +363,7 @@ void SeparatorReading::first(const SampledRecord& record,
     const std::size_t width = indexHeading_ ? indexedWidth : recordWidth;
     if (splitsInto(record, candidate_, width)) {
         format_.headerRow = headerOf(cells, indexHeading_ ? 1 : 0);
+        headerAfterIndex_ = indexHeading_;
     }
     if (format_.headerRow != HeaderRow::None) {
         format_.headerOffset = offset_ + record.begin;
