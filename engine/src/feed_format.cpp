@@ -305,7 +305,8 @@ HeaderRow headerOf(const std::vector<std::string_view>& cells, std::size_t first
     if (allCells(cells, first, isFieldNumber, 0) || allCells(cells, first, isFieldNumber, 1)) {
         return HeaderRow::FieldNumbers;
     }
-    if (allCells(cells, first, isSpreadsheetColumn, 0) || allCells(cells, first, isScriptColumn, 0)) {
+    if (allCells(cells, first, isSpreadsheetColumn, 0) ||
+        allCells(cells, first, isScriptColumn, 0)) {
         return HeaderRow::ColumnLetters;
     }
     return HeaderRow::None;

@@ -36,8 +36,8 @@ FormatHint workbookHint() {
 
 FormatHint separatorHint(char separator) {
     const std::string name(separatorNames[feedSeparators.find(separator)]);
-    return {HintKind::Separator, "The fields are separated by " + name +
-                                     " instead of commas; " + std::string(convertStep) +
+    return {HintKind::Separator, "The fields are separated by " + name + " instead of commas; " +
+                                     std::string(convertStep) +
                                      "writes the file again with commas as the separator."};
 }
 
@@ -58,7 +58,8 @@ FormatHint doubledQuotesHint() {
     return {HintKind::DoubledQuotes,
             "Quotes inside values are written doubled (\"\"), as spreadsheet programs write "
             "them, but the import expects a quote inside a value written as \\\"; " +
-                std::string(convertStep) + "rewrites each \"\" and each \\\"\" inside a value as "
+                std::string(convertStep) +
+                "rewrites each \"\" and each \\\"\" inside a value as "
                 "\\\"."};
 }
 

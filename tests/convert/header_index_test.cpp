@@ -97,9 +97,9 @@ TEST(HeaderRow, RemovedWhenItNamesTheColumns) {
         ScratchDir dir;
         const ConversionResult result =
             convertBytes(dir, "\n" + line(header.cells, header.separator) + records).result;
-        const auto removal =
-            std::find_if(result.changes.begin(), result.changes.end(),
-                         [](const Change& change) { return change.kind == ChangeKind::HeaderRemoved; });
+        const auto removal = std::find_if(
+            result.changes.begin(), result.changes.end(),
+            [](const Change& change) { return change.kind == ChangeKind::HeaderRemoved; });
         ASSERT_NE(removal, result.changes.end());
         EXPECT_EQ(removal->fromText, header.from);
         EXPECT_EQ(removal->text, std::string("header row of ") + header.from + " removed");
@@ -145,8 +145,7 @@ TEST(IndexColumn, RemovedFromEveryRecord) {
     // A first record taken for the header by the script stays a record, without its index.
     const std::string firstRecord = spreadsheetRecord(',');
     std::vector<std::string> asHeader = {firstRecord};
-    expectSameAs(indexed("", asHeader, 0, 2), body(',', 3),
-                 {{ChangeKind::IndexColumnRemoved, 3}});
+    expectSameAs(indexed("", asHeader, 0, 2), body(',', 3), {{ChangeKind::IndexColumnRemoved, 3}});
 }
 
 TEST(IndexColumn, NotWithoutRowNumbersCountingUp) {

@@ -174,8 +174,7 @@ TEST(FormatHintsSeparator, NamesTheSeparatorThatSplitsTheFirstRecordInto31Fields
         {"semicolons inside a quoted value", recordWithNotes("\"OIL;TIR;BRK\"", ';'), "semicolons"},
         {"a quoted value over three lines", recordWithNotes("\"One\r\ntwo\nthree\"", '|'),
          "vertical bars"},
-        {"comma records before and after", record() + repeated(record('\t'), 5) + record(),
-         "tabs"},
+        {"comma records before and after", record() + repeated(record('\t'), 5) + record(), "tabs"},
         {"a broken first record", "1001;\"D-17\"\r\n" + repeated(record(';'), 3), "semicolons"},
     };
     for (const SeparatorCase& c : cases) {
@@ -403,7 +402,7 @@ TEST(FormatHintsWellFormed, NoHintOnGeneratedFeeds) {
     const struct {
         std::uint64_t seed;
         double faultRate;
-    } feeds[] = {{1, 0.0}, {2, 0.0},  {3, 0.0},  {4, 0.0},  {7, 0.0},  {14, 0.0},
+    } feeds[] = {{1, 0.0},  {2, 0.0},  {3, 0.0},  {4, 0.0},  {7, 0.0},  {14, 0.0},
                  {1, 0.05}, {2, 0.05}, {3, 0.05}, {4, 0.05}, {7, 0.05}, {14, 0.05}};
     std::uint64_t sampledDoubledQuotes = 0;
     for (const auto& feed : feeds) {

@@ -23,28 +23,28 @@ namespace kavro {
 
 // One kind of change, in the order a conversion lists them.
 enum class ChangeKind {
-    Separator,          // the separator replaced by commas; count: separators replaced
-    ByteOrderMark,      // a UTF-8 byte-order mark removed
-    HeaderRemoved,      // the first record named the columns; `fromText` says how
+    Separator,           // the separator replaced by commas; count: separators replaced
+    ByteOrderMark,       // a UTF-8 byte-order mark removed
+    HeaderRemoved,       // the first record named the columns; `fromText` says how
     IndexColumnRemoved,  // a first column of row numbers; count: records it was removed from
-    QuotesReescaped,    // quotes inside values written \" instead of "" or bare
-    FieldQuoted,        // values of a quoted field that lacked their quotes, empty ones as ""
-    ValueQuoted,        // values of another field quoted to keep a comma or quote inside
-    DecimalComma,       // digits,digits in a number field of a ";" file written digits.digits
-    TrailingBackslash,  // a space put between a value's last backslash and its closing quote
-    LineEnds,           // record ends that were LF or CR alone; `fromText` says which
-    LineEndAdded,       // the last record had no line end
-    PaddingRemoved,     // records whose empty fields past the 31st were a spreadsheet's padding
-    FieldCount,         // records without 31 fields, written with the fields they have
-    UnclosedQuote,      // a quote never closed, which ran to the end of the input
+    QuotesReescaped,     // quotes inside values written \" instead of "" or bare
+    FieldQuoted,         // values of a quoted field that lacked their quotes, empty ones as ""
+    ValueQuoted,         // values of another field quoted to keep a comma or quote inside
+    DecimalComma,        // digits,digits in a number field of a ";" file written digits.digits
+    TrailingBackslash,   // a space put between a value's last backslash and its closing quote
+    LineEnds,            // record ends that were LF or CR alone; `fromText` says which
+    LineEndAdded,        // the last record had no line end
+    PaddingRemoved,      // records whose empty fields past the 31st were a spreadsheet's padding
+    FieldCount,          // records without 31 fields, written with the fields they have
+    UnclosedQuote,       // a quote never closed, which ran to the end of the input
 };
 
 inline constexpr ChangeKind allChangeKinds[] = {
-    ChangeKind::Separator,         ChangeKind::ByteOrderMark, ChangeKind::HeaderRemoved,
-    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped,
-    ChangeKind::FieldQuoted,       ChangeKind::ValueQuoted,   ChangeKind::DecimalComma,
-    ChangeKind::TrailingBackslash, ChangeKind::LineEnds,      ChangeKind::LineEndAdded,
-    ChangeKind::PaddingRemoved,    ChangeKind::FieldCount,    ChangeKind::UnclosedQuote,
+    ChangeKind::Separator,          ChangeKind::ByteOrderMark,   ChangeKind::HeaderRemoved,
+    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped, ChangeKind::FieldQuoted,
+    ChangeKind::ValueQuoted,        ChangeKind::DecimalComma,    ChangeKind::TrailingBackslash,
+    ChangeKind::LineEnds,           ChangeKind::LineEndAdded,    ChangeKind::PaddingRemoved,
+    ChangeKind::FieldCount,         ChangeKind::UnclosedQuote,
 };
 
 // A stable kebab-case identifier, as the JSON output names the kind.

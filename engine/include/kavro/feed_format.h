@@ -31,8 +31,8 @@ enum class HeaderRow {
 };
 
 struct FeedFormat {
-    bool utf16 = false;     // a UTF-16 byte-order mark, or ASCII with a NUL beside every byte
-    bool workbook = false;  // a ZIP (.xlsx, .ods) or an OLE2 compound file (.xls): not text
+    bool utf16 = false;          // a UTF-16 byte-order mark, or ASCII with a NUL beside every byte
+    bool workbook = false;       // a ZIP (.xlsx, .ods) or an OLE2 compound file (.xls): not text
     bool byteOrderMark = false;  // a UTF-8 one; what follows is judged without it
 
     // The candidate that splits most sampled records into 31 fields outside quotes (32 with an
