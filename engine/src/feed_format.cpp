@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,22 @@ constexpr std::array<bool, 256> byteTable(std::string_view bytes) {
     return table;
 }
 constexpr std::array<bool, 256> outsideQuotesSpecial = byteTable(",;\t|\"\r\n");
-constexpr std::array<bool, 256> insideQuotesSpecial = byteTable("\"\\");
+
+// The candidate that `c` is, or `candidates`.
+std::size_t candidateOf(char c) {
+    switch (c) {
+        case ',':
+            return 0;
+        case ';':
+            return 1;
+        case '\t':
+            return 2;
+        case '|':
+            return 3;
+        default:
+            return candidates;
+    }
+}
 
 bool isNonBlank(char c) { return c != ' ' && c != '\t' && c != '\0'; }
 
@@ -57,7 +73,7 @@ class SampleReader {
     SampleReader(std::string_view text, std::string_view fieldSeparators, bool wholeFile,
                  bool backslashEscapes)
         : text_(text),
-          fieldSeparators_(fieldSeparators),
+          fieldSeparators_(byteTable(fieldSeparators)),
           wholeFile_(wholeFile),
           backslashEscapes_(backslashEscapes) {}
 
@@ -76,14 +92,14 @@ class SampleReader {
 
     std::optional<SampledRecord> next();
     bool holds(std::size_t at, char c) const { return at < text_.size() && text_[at] == c; }
-    bool isFieldSeparator(char c) const {
-        return fieldSeparators_.find(c) != std::string_view::npos;
-    }
+    bool isFieldSeparator(char c) const { return fieldSeparators_[static_cast<unsigned char>(c)]; }
     bool endsValue(std::size_t at) const {
         return at >= text_.size() || isFieldSeparator(text_[at]) || text_[at] == '\r' ||
                text_[at] == '\n';
     }
-    bool takeOrdinaryRun(SampledRecord& record, const std::array<bool, 256>& special);
+    bool takeOrdinaryRun(SampledRecord& record, const char* to);
+    const char* outsideQuotesRunEnd() const;
+    const char* insideQuotesRunEnd();
     void endRecord(SampledRecord& record);
     void endCell(std::size_t at) {
         if (cells_.size() < cellLimit_) cells_.push_back(text_.substr(cellStart_, at - cellStart_));
@@ -93,11 +109,13 @@ class SampleReader {
     void readInsideQuotes(SampledRecord& record);
 
     std::string_view text_;
-    std::string_view fieldSeparators_;
+    std::array<bool, 256> fieldSeparators_;
     bool wholeFile_;
     bool backslashEscapes_;
     std::size_t at_ = 0;
     State state_ = State::FieldStart;
+    std::size_t nextQuote_ = 0;
+    bool nextQuoteKnown_ = false;
     std::size_t cellLimit_ = 0;
     std::size_t cellStart_ = 0;
     std::vector<std::string_view> cells_;
@@ -112,8 +130,8 @@ std::optional<SampledRecord> SampleReader::next() {
     while (at_ < text_.size()) {
         const char c = text_[at_];
         if (state_ == State::Quoted) {
-            if (!takeOrdinaryRun(record, insideQuotesSpecial)) readInsideQuotes(record);
-        } else if (takeOrdinaryRun(record, outsideQuotesSpecial)) {
+            if (!takeOrdinaryRun(record, insideQuotesRunEnd())) readInsideQuotes(record);
+        } else if (takeOrdinaryRun(record, outsideQuotesRunEnd())) {
             state_ = State::Unquoted;
         } else if (c == '\r' || c == '\n') {
             endRecord(record);
@@ -136,12 +154,31 @@ void SampleReader::endRecord(SampledRecord& record) {
     record.end = at_;
 }
 
-// Takes the run of ordinary bytes at `at_`, if any; returns whether there was one.
-bool SampleReader::takeOrdinaryRun(SampledRecord& record, const std::array<bool, 256>& special) {
+const char* SampleReader::outsideQuotesRunEnd() const {
+    return std::find_if(text_.data() + at_, text_.data() + text_.size(),
+                        [](char c) { return outsideQuotesSpecial[static_cast<unsigned char>(c)]; });
+}
+
+// Quoted values are long, ads for one, and hold nothing that needs a look but quotes and
+// backslashes. The next quote is looked for once, however many backslashes come before it.
+const char* SampleReader::insideQuotesRunEnd() {
     const char* const from = text_.data() + at_;
-    const char* const end = text_.data() + text_.size();
-    const char* const to = std::find_if(
-        from, end, [&special](char c) { return special[static_cast<unsigned char>(c)]; });
+    if (!nextQuoteKnown_ || nextQuote_ < at_) {
+        const void* const quote = std::memchr(from, '"', text_.size() - at_);
+        nextQuote_ = quote == nullptr
+                         ? text_.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+        nextQuoteKnown_ = true;
+    }
+    const char* const to = text_.data() + nextQuote_;
+    if (!backslashEscapes_) return to;
+    const void* const backslash = std::memchr(from, '\\', static_cast<std::size_t>(to - from));
+    return backslash == nullptr ? to : static_cast<const char*>(backslash);
+}
+
+// Takes the run of ordinary bytes from `at_` to `to`, if any; returns whether there was one.
+bool SampleReader::takeOrdinaryRun(SampledRecord& record, const char* to) {
+    const char* const from = text_.data() + at_;
     if (to == from) return false;
     if (record.blank && std::any_of(from, to, isNonBlank)) record.blank = false;
     record.filledFields = record.fields;
@@ -151,8 +188,8 @@ bool SampleReader::takeOrdinaryRun(SampledRecord& record, const std::array<bool,
 
 void SampleReader::readOutsideQuotes(SampledRecord& record) {
     const char c = text_[at_++];
-    const std::size_t separator = feedSeparators.find(c);
-    if (separator != std::string_view::npos) {
+    const std::size_t separator = candidateOf(c);
+    if (separator != candidates) {
         // To the other candidates it is a value's byte.
         const std::size_t filled = record.filledFields[separator];
         record.filledFields = record.fields;

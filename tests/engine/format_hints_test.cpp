@@ -326,6 +326,31 @@ TEST(FormatHintsSpreadsheetExports, SeparatorAndDoubledQuotesOnOrdinaryExports) 
     }
 }
 
+// Exports that real programs made: Python's csv module (fixtures/README.md) and LibreOffice
+// Calc (tests/convert/fixtures/README.md).
+TEST(FormatHintsSpreadsheetExports, HintsOnSavedExports) {
+    const Kinds separatorAndQuotes = {HintKind::Separator, HintKind::DoubledQuotes};
+    const struct {
+        const char* path;
+        Kinds expected;
+    } exports[] = {
+        {"/tests/engine/fixtures/python-csv-comma.csv", {HintKind::DoubledQuotes}},
+        {"/tests/engine/fixtures/python-csv-semicolon.csv", separatorAndQuotes},
+        {"/tests/engine/fixtures/python-csv-tab.csv", separatorAndQuotes},
+        {"/tests/engine/fixtures/python-csv-bar.csv", separatorAndQuotes},
+        {"/tests/engine/fixtures/python-csv-semicolon-quote-all.csv", separatorAndQuotes},
+        {"/tests/convert/fixtures/calc-comma.csv", {HintKind::DoubledQuotes}},
+        {"/tests/convert/fixtures/calc-semicolon.csv", separatorAndQuotes},
+    };
+    for (const auto& exported : exports) {
+        SCOPED_TRACE(exported.path);
+        std::ifstream file(std::string(KAVRO_SOURCE_DIR) + exported.path, std::ios::binary);
+        const std::string feed{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(feed.empty());
+        EXPECT_EQ(hintKinds(feed), exported.expected);
+    }
+}
+
 TEST(FormatHintsWorkbook, AWorkbookGetsItsHintAlone) {
     const std::string zip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 16);
     const std::string ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00\x00\x00", 12);
