@@ -193,7 +193,10 @@ bool Conversion::detectFormat() {
     while (end_ < headBytes && fill()) {
     }
     FeedFormat format = readFeedFormat(bytesAtHand(), atEnd_);
-    while (!format.decided && format.sampledRecords == 0 && fill()) {
+    // A read that finds the end is read again as the whole file, its last record complete.
+    while (!format.decided && format.sampledRecords == 0 && !atEnd_ && !cancelled_ &&
+           !readFailed_) {
+        fill();
         format = readFeedFormat(bytesAtHand(), atEnd_);
     }
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));

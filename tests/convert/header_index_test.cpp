@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_internal.h"
 #include "convert_test_support.h"
 
 namespace kavro::testing {
@@ -93,6 +94,9 @@ TEST(HeaderRow, RemovedWhenItNamesTheColumns) {
         SCOPED_TRACE(header.what);
         const std::string records = body(header.separator, 3);
         expectSameAs(line(header.cells, header.separator) + records, records,
+                     {{ChangeKind::HeaderRemoved, 1}});
+        const std::string mark = "\xEF\xBB\xBF";
+        expectSameAs(mark + line(header.cells, header.separator) + records, mark + records,
                      {{ChangeKind::HeaderRemoved, 1}});
         ScratchDir dir;
         const ConversionResult result =
@@ -193,6 +197,22 @@ TEST(FirstRecord, ABrokenOneIsWrittenWithTheFieldsItHas) {
             EXPECT_EQ(countsByKind(converted.result).at(ChangeKind::FieldCount), 1u);
         }
     }
+}
+
+// The end of the input is found by a read that gets nothing, after the head was read whole: the
+// record is then complete, though no line end closes it.
+TEST(FirstRecord, OneRecordAsLongAsTheHeadWithoutALineEnd) {
+    const std::string start = spreadsheetRecord(';');
+    const std::size_t notes = start.find(";;");  // an empty field to fill
+    ASSERT_NE(notes, std::string::npos);
+    std::string input = start;
+    input.insert(notes + 1, conversion::headBytes - start.size(), 'n');
+    ASSERT_EQ(input.size(), conversion::headBytes);
+    ScratchDir dir;
+    const Converted converted = convertBytes(dir, input, conversion::headBytes);
+    ASSERT_EQ(converted.result.status, ConvertStatus::Converted) << converted.result.message;
+    EXPECT_EQ(converted.result.separator, ';');
+    EXPECT_EQ(converted.result.records, 1u);
 }
 
 }  // namespace
