@@ -352,7 +352,7 @@ TEST(FormatHintsSpreadsheetExports, HintsOnSavedExports) {
 }
 
 TEST(FormatHintsWorkbook, AWorkbookGetsItsHintAlone) {
-    const std::string zip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 16);
+    const std::string zip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14);
     const std::string ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00\x00\x00", 12);
     expectHints({
         {"xlsx or ods", zip + repeated(record(';'), 3), {HintKind::Workbook}},
