@@ -528,7 +528,7 @@ void CKavroSyntaxCheckerGUIDlg::showHints() {
     }
     hintsLabel_->setText(lines.join(QLatin1Char('\n')));
     hintsBox_->setVisible(!lines.isEmpty());
-    hintsConvertButton_->setVisible(!result_.hints.empty());
+    hintsConvertButton_->setVisible(result_.conversionHelps);
 }
 
 void CKavroSyntaxCheckerGUIDlg::setResultPanelsVisible(bool visible) {

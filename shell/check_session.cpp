@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool conversionMends(FindingKind hint) {
+    return hint != FindingKind::WorkbookHint && hint != FindingKind::Utf16Hint;
+}
+
 // Hands each finding to the report, the table's store and the hints, and passes progress on.
 class SessionObserver : public CheckObserver {
   public:
@@ -26,7 +30,10 @@ class SessionObserver : public CheckObserver {
     void finding(const Finding& finding) override {
         report_.finding(finding);
         result_.findings->add(finding);
-        if (finding.severity == Severity::Hint) result_.hints.emplace_back(finding.message);
+        if (finding.severity == Severity::Hint) {
+            result_.hints.emplace_back(finding.message);
+            result_.conversionHelps = result_.conversionHelps || conversionMends(finding.kind);
+        }
     }
 
     void progress(std::uint64_t bytesRead, std::uint64_t fileSize) override {
@@ -136,6 +143,7 @@ void CheckSession::run(std::function<void()> whenEnded) {
         result_.report.reset();
         result_.findings.reset();
         result_.hints.clear();
+        result_.conversionHelps = false;
     }
     ended_ = true;
     if (whenEnded) whenEnded();

@@ -33,6 +33,8 @@ struct CheckResult {
     std::string failure;  // what went wrong, for Failed
     Summary summary;
     std::vector<std::string> hints;  // the hints' messages, in the check's order
+    // A hint is about what converting the file mends; a workbook or UTF-16 text it cannot read.
+    bool conversionHelps = false;
     std::unique_ptr<ReportFile> report;
     std::unique_ptr<FindingStore> findings;
 };

@@ -594,7 +594,7 @@ void CKavroSyntaxCheckerGUIDlg::showHints() {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     SetWindowTextW(hintsLabel_, editText(text).c_str());
     show(hintsLabel_, !text.empty());
-    show(hintsConvert_, !result_.hints.empty());
+    show(hintsConvert_, result_.conversionHelps);
 }
 
 void CKavroSyntaxCheckerGUIDlg::showPage(int page) {

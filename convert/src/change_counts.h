@@ -21,6 +21,8 @@ struct ChangeCounts {
     char separator = ',';
     std::uint64_t separatorsReplaced = 0;
     bool byteOrderMark = false;
+    HeaderRow headerRemoved = HeaderRow::None;
+    std::uint64_t indexColumnRemoved = 0;
     std::uint64_t quotesReescaped = 0;
     FieldCounts fieldQuoted{};
     FieldCounts valueQuoted{};

@@ -24,6 +24,20 @@ std::string slotName(std::size_t slot) {
     return std::string(fieldCatalogue[slot].name);
 }
 
+std::string headerName(HeaderRow header) {
+    switch (header) {
+        case HeaderRow::FieldNames:
+            return "field names";
+        case HeaderRow::FieldNumbers:
+            return "field numbers";
+        case HeaderRow::ColumnLetters:
+            return "column letters";
+        case HeaderRow::None:
+            break;
+    }
+    return "";
+}
+
 Change change(ChangeKind kind, std::uint64_t count, std::string text) {
     Change made;
     made.kind = kind;
@@ -41,6 +55,18 @@ void listFileChanges(const ChangeCounts& counts, std::vector<Change>& changes) {
     }
     if (counts.byteOrderMark) {
         changes.push_back(change(ChangeKind::ByteOrderMark, 1, "byte-order mark removed"));
+    }
+    if (counts.headerRemoved != HeaderRow::None) {
+        Change made = change(ChangeKind::HeaderRemoved, 1, "");
+        made.fromText = headerName(counts.headerRemoved);
+        made.text = "header row of " + made.fromText + " removed";
+        changes.push_back(std::move(made));
+    }
+    if (counts.indexColumnRemoved > 0) {
+        changes.push_back(change(ChangeKind::IndexColumnRemoved, counts.indexColumnRemoved,
+                                 counted(counts.indexColumnRemoved, "record", "records") +
+                                     ": first column of row numbers removed, a data script's "
+                                     "index"));
     }
     if (counts.quotesReescaped > 0) {
         changes.push_back(
@@ -128,6 +154,10 @@ std::string_view changeKindId(ChangeKind kind) {
             return "separator";
         case ChangeKind::ByteOrderMark:
             return "byte-order-mark";
+        case ChangeKind::HeaderRemoved:
+            return "header-removed";
+        case ChangeKind::IndexColumnRemoved:
+            return "index-column-removed";
         case ChangeKind::QuotesReescaped:
             return "quotes-re-escaped";
         case ChangeKind::FieldQuoted:
@@ -161,6 +191,7 @@ int exitStatusOf(const ConversionResult& result) {
         case ConvertStatus::Cancelled:
             return 130;
         case ConvertStatus::Utf16Input:
+        case ConvertStatus::WorkbookInput:
         case ConvertStatus::NoSeparator:
         case ConvertStatus::InputUnreadable:
         case ConvertStatus::OutputUnwritable:

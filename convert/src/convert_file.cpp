@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "change_counts.h"
 #include "conversion_internal.h"
-#include "format_detection.h"
 #include "import_writer.h"
 #include "kavro/check.h"
 #include "kavro/system_files.h"
@@ -61,6 +61,8 @@ class Conversion {
     bool openInput();
     bool fill();
     bool detectFormat();
+    void takeFormat(const FeedFormat& format);
+    bool isHeader(std::size_t length);
     void convertRecords(OutputBuffer& output);
     void noteUnclosedQuote(const RecordScanner& scanner);
     bool finish(files::WholeFile& output, OutputBuffer& buffer);
@@ -93,6 +95,9 @@ class Conversion {
     bool cancelled_ = false;
     std::optional<std::uint64_t> unclosedQuoteOffset_;
     std::size_t paddedWidth_ = 0;
+    bool indexColumn_ = false;
+    // The header row found on the start, until it is passed over.
+    std::optional<FeedFormat> header_;
 };
 
 ConversionResult Conversion::run() {
@@ -182,39 +187,59 @@ bool Conversion::fill() {
     return got > 0 && !readFailed_ && !cancelled_;
 }
 
+// Judged on the first headBytes at least, and on more only while no record of the sample is
+// whole: a file of a few long records is not held in memory for the sake of a full sample.
 bool Conversion::detectFormat() {
     while (end_ < headBytes && fill()) {
     }
+    FeedFormat format = readFeedFormat(bytesAtHand(), atEnd_);
+    // A read that finds the end is read again as the whole file, its last record complete.
+    while (!format.decided && format.sampledRecords == 0 && !atEnd_ && !cancelled_ &&
+           !readFailed_) {
+        fill();
+        format = readFeedFormat(bytesAtHand(), atEnd_);
+    }
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
     if (cancelled_) return fail(ConvertStatus::Cancelled, "");
-    if (looksLikeUtf16(bytesAtHand())) {
+    if (format.workbook) {
+        return fail(ConvertStatus::WorkbookInput,
+                    describe(in_) +
+                        " is a workbook, not text; save it from the spreadsheet program as CSV "
+                        "and convert that");
+    }
+    if (format.utf16) {
         return fail(ConvertStatus::Utf16Input,
                     describe(in_) +
                         " is UTF-16 text; save it from the spreadsheet program as "
                         "CSV (8-bit text) and convert that");
     }
-    if (bytesAtHand().substr(0, utf8ByteOrderMark.size()) == utf8ByteOrderMark) {
+    if (!format.separator) {
+        return fail(ConvertStatus::NoSeparator,
+                    "no separator splits the records of " + describe(in_) +
+                        " into 31 fields: neither comma, semicolon, tab nor vertical bar");
+    }
+    takeFormat(format);
+    return true;
+}
+
+void Conversion::takeFormat(const FeedFormat& format) {
+    if (format.byteOrderMark) {
         begin_ += utf8ByteOrderMark.size();
         counts_.byteOrderMark = true;
     }
-    SeparatorSearch search = findSeparator(bytesAtHand(), atEnd_);
-    while (!search.decided && fill()) search = findSeparator(bytesAtHand(), atEnd_);
-    if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
-    if (cancelled_) return fail(ConvertStatus::Cancelled, "");
-    if (!search.separator) {
-        return fail(ConvertStatus::NoSeparator,
-                    "no separator splits the first record of " + describe(in_) +
-                        " into 31 fields: neither comma, semicolon, tab nor vertical bar");
+    result_.separator = counts_.separator = *format.separator;
+    result_.quoteStyle = format.quoteStyle;
+    paddedWidth_ = format.paddedWidth;
+    indexColumn_ = format.indexColumn;
+    if (format.headerRow != HeaderRow::None) {
+        header_ = format;
     }
-    result_.separator = counts_.separator = *search.separator;
-    paddedWidth_ = search.paddedWidth;
-    result_.quoteStyle = findQuoteStyle(bytesAtHand(), *search.separator, atEnd_);
-    return true;
 }
 
 void Conversion::convertRecords(OutputBuffer& output) {
     RecordScanner scanner(result_.separator, result_.quoteStyle);
     ImportWriter writer(output, result_.separator, result_.quoteStyle, paddedWidth_ > 0, counts_);
+    writer.dropFirstField(indexColumn_);
     for (;;) {
         if (begin_ == end_) {
             if (atEnd_ || (!fill() && (cancelled_ || readFailed_))) return;
@@ -227,10 +252,21 @@ void Conversion::convertRecords(OutputBuffer& output) {
         }
         noteUnclosedQuote(scanner);
         const std::string_view record = bytesAtHand().substr(0, scanner.length());
-        if (writer.writeRecord(record, scanner)) ++result_.records;
+        if (isHeader(scanner.length())) {
+            counts_.headerRemoved = header_->headerRow;
+            header_.reset();
+        } else if (writer.writeRecord(record, scanner)) {
+            ++result_.records;
+        }
         begin_ += scanner.length();
         scanner.reset();
     }
+}
+
+// The record at hand is the one that the format's reader took for the header row.
+bool Conversion::isHeader(std::size_t length) {
+    return header_ && bufferOffset_ + begin_ == header_->headerOffset &&
+           length == header_->headerLength;
 }
 
 void Conversion::noteUnclosedQuote(const RecordScanner& scanner) {

@@ -50,8 +50,13 @@ bool ImportWriter::writeRecord(std::string_view record, const RecordScanner& sca
     // A blank record stays blank, so that the check passes over it as before: quotes given to
     // its empty values would make it a record of empty values.
     const bool blank = scanner.blank();
-    const std::size_t count = blank ? scanner.fieldCount() : fieldsToWrite(scanner);
+    const std::size_t dropped = dropFirstField_ && !blank && scanner.fieldCount() > 1 ? 1 : 0;
+    const std::size_t count = blank ? scanner.fieldCount() : fieldsToWrite(scanner) - dropped;
     FieldWalk fields(scanner, record, separator_, style_);
+    if (dropped > 0) {
+        fields.next();
+        ++counts_.indexColumnRemoved;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out_.put(',');
         const FieldBytes& field = fields.next();
@@ -70,8 +75,9 @@ bool ImportWriter::writeRecord(std::string_view record, const RecordScanner& sca
 // Padding, the empty unquoted fields past the 31st up to the record's end, is left out.
 std::size_t ImportWriter::fieldsToWrite(const RecordScanner& scanner) {
     const std::size_t count = scanner.fieldCount();
-    if (!padded_ || count <= fieldCount) return count;
-    const std::size_t kept = std::max<std::size_t>(scanner.filledFieldCount(), fieldCount);
+    const std::size_t width = fieldCount + (dropFirstField_ ? 1 : 0);
+    if (!padded_ || count <= width) return count;
+    const std::size_t kept = std::max<std::size_t>(scanner.filledFieldCount(), width);
     if (kept < count) ++counts_.paddingRemoved;
     return kept;
 }

@@ -21,6 +21,8 @@ class ImportWriter {
     // Writes the record that the scanner found, with CR LF for whatever line end it had.
     // Returns false for a blank record, which is written as it stood.
     bool writeRecord(std::string_view record, const RecordScanner& scanner);
+    // Leaves out the first field of every record that is not blank: an index column.
+    void dropFirstField(bool drop) { dropFirstField_ = drop; }
 
   private:
     struct SlotRule {
@@ -41,6 +43,7 @@ class ImportWriter {
     QuoteStyle style_;
     bool semicolons_;
     bool padded_;
+    bool dropFirstField_ = false;
     ChangeCounts& counts_;
     std::array<SlotRule, fieldSlots> rules_{};
 };

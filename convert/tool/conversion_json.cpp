@@ -35,6 +35,8 @@ std::string_view statusId(ConvertStatus status) {
             return "same-file";
         case ConvertStatus::Utf16Input:
             return "utf-16-input";
+        case ConvertStatus::WorkbookInput:
+            return "workbook-input";
         case ConvertStatus::NoSeparator:
             return "no-separator";
         case ConvertStatus::InputUnreadable:

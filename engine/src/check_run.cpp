@@ -333,6 +333,8 @@ void CheckRun::reportIoFailure(FindingKind kind, const std::string& message,
 
 FindingKind findingKindOf(HintKind kind) {
     switch (kind) {
+        case HintKind::Workbook:
+            return FindingKind::WorkbookHint;
         case HintKind::Separator:
             return FindingKind::SeparatorHint;
         case HintKind::ByteOrderMark:

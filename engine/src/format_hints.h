@@ -9,11 +9,10 @@
 
 namespace kavro {
 
-enum class HintKind { Separator, ByteOrderMark, Utf16, DoubledQuotes };
+enum class HintKind { Workbook, Separator, ByteOrderMark, Utf16, DoubledQuotes };
 
 // How much of the file's start the hints are decided on.
 constexpr std::size_t hintSampleBytes = 1 << 20;
-constexpr std::size_t hintSampleRecords = 100;  // non-blank records
 
 struct FormatHint {
     HintKind kind;

@@ -77,6 +77,8 @@ constexpr KindText kindTexts[] = {
     {FindingKind::DoubledQuotesHint, Severity::Hint, "doubled-quotes",
      "Quotes inside quoted values are doubled, as spreadsheet programs write them, where \\\" "
      "is expected."},
+    {FindingKind::WorkbookHint, Severity::Hint, "workbook",
+     "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text."},
 };
 
 const KindText& textOf(FindingKind kind) {

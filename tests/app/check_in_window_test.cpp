@@ -89,6 +89,35 @@ class CheckInWindowTest : public QObject {
         QCOMPARE(harness.window.summaryLabel().text(),
                  QString::fromStdString(kavro::shell::summaryLine(summary)));
         QVERIFY(summary.rejected == summary.records && summary.records > 100);
+        QVERIFY(harness.window.hintsConvertButton().isVisible());
+    }
+
+    // The converter cannot read a workbook or UTF-16 text: their hints say how to save the file
+    // instead, and conversion is not offered beside them.
+    void unreadableFilesGetNoConvertButton_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
+                              << QString("Hint: The file is a spreadsheet workbook");
+        QTest::newRow("UTF-16") << QByteArray(
+                                       "\xFF\xFE"
+                                       "1\0,\0",
+                                       6)
+                                << QString("Hint: The file is UTF-16 text");
+    }
+
+    void unreadableFilesGetNoConvertButton() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, hint);
+        Harness harness;
+        harness.window.show();
+        const std::string path = harness.file("stock.xlsx", bytes.toStdString());
+        harness.window.startCheck(path);
+        harness.waitForCheckEnd();
+        QVERIFY(harness.window.hintsBox().isVisible());
+        QVERIFY2(harness.window.hintsLabel().text().startsWith(hint),
+                 qPrintable(harness.window.hintsLabel().text()));
+        QVERIFY(!harness.window.hintsConvertButton().isVisible());
     }
 
     // About 390 MB of report for 16 MB of two-field records (a tenth in slower builds).

@@ -68,7 +68,7 @@ class ConvertInWindowTest : public QObject {
         const kavro::Summary before = harness.window.result().summary;
         QVERIFY(harness.window.convertAction().isEnabled());
         QCOMPARE(harness.window.hintsConvertButton().isVisible(),
-                 !harness.window.result().hints.empty());
+                 harness.window.result().conversionHelps);
 
         const std::string output = harness.scratch.file("for import.csv");
         harness.convertAnswer = output;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -62,6 +63,28 @@ TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
         CheckContext context;
         const std::string report = checkFile(dir.file("in.csv"), context);
         EXPECT_EQ(result.out, report.empty() ? success : report + trailer) << c.name;
+    }
+}
+
+// A workbook is no text: the first line on standard error says to save it as CSV.
+TEST(KavroCheck, WorkbookGetsItsHintFirst) {
+    // The start of a ZIP (xlsx, ods) and of an OLE2 compound file (xls), with binary after it.
+    const std::string zip = std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00", 10) +
+                            "[Content_Types].xml" + std::string(300, '\x9c');
+    const std::string ole2 =
+        std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+    for (const auto& [name, bytes] :
+         {std::pair{"stock.xlsx", zip}, {"stock.ods", zip}, {"stock.xls", ole2}}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        writeFile(dir.file(name), bytes);
+        const RunResult result = runChecker(dir, {name});
+        const std::string first = result.err.substr(0, result.err.find('\n') + 1);
+        EXPECT_EQ(first, std::string("kavro-check: ") + name +
+                             ": hint: The file is a spreadsheet workbook (.xlsx, .ods or .xls), "
+                             "not CSV text; save it from the spreadsheet program as CSV and "
+                             "check that file instead.\n");
+        EXPECT_EQ(result.status, 2);
     }
 }
 

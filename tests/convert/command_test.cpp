@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
     ScratchDir dir;
     writeFile(dir.file("in.csv"), spreadsheetRecord(';') + "\n");
     writeFile(dir.file("few.csv"), "a;b\n");
+    writeFile(dir.file("stock.xlsx"), std::string("PK\x03\x04\x14\x00\x06\x00", 8));
     writeFile(dir.file("utf16.csv"), std::string("\xFF\xFE"
                                                  "1\0,\0",
                                                  6));
@@ -61,7 +63,8 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
         {"help after an unknown option", {"--quiet", "--help"}, 64, "unknown option --quiet"},
         {"an unknown option after help", {"--help", "-q"}, 64, "unknown option -q"},
         {"no input", {"missing.csv", "out.csv"}, 3, "cannot open missing.csv"},
-        {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the first record"},
+        {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the records"},
+        {"a workbook", {"stock.xlsx", "out.csv"}, 3, "stock.xlsx is a workbook, not text; save it"},
         {"UTF-16", {"utf16.csv", "out.csv"}, 3, "UTF-16"},
     };
     for (const Case& c : cases) {
@@ -197,9 +200,30 @@ TEST(ConvertCommand, JsonHoldsTheChangesAsTheLibraryGivesThem) {
     EXPECT_EQ(changes.front().at("from"), "';'");
 }
 
+// pandas' to_csv: a header row and an index column, both left out.
+TEST(ConvertCommand, JsonHoldsTheHeaderAndIndexColumnLeftOut) {
+    ScratchDir dir;
+    std::string input;
+    for (const FieldSpec& field : fieldCatalogue) input += "," + std::string(field.name);
+    input += "\n0," + spreadsheetRecord(',') + "\n1," + spreadsheetRecord(',') + "\n";
+    writeFile(dir.file("in.csv"), input);
+    const ProgramRun run = convertCommand(dir, {"--format=json", "in.csv", "out.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const json object = json::parse(run.out);
+    EXPECT_EQ(object.at("records"), 2);
+    std::map<std::string, json> byKind;
+    for (const json& change : object.at("changes")) byKind[change.at("kind")] = change;
+    ASSERT_EQ(byKind.count("header-removed"), 1u) << run.out;
+    EXPECT_EQ(byKind["header-removed"].at("from"), "field names");
+    EXPECT_EQ(byKind["header-removed"].at("text"), "header row of field names removed");
+    ASSERT_EQ(byKind.count("index-column-removed"), 1u) << run.out;
+    EXPECT_EQ(byKind["index-column-removed"].at("count"), 2);
+}
+
 TEST(ConvertCommand, JsonOfARefusalNamesItsReason) {
     ScratchDir dir;
     writeFile(dir.file("in.csv"), spreadsheetRecord(',') + "\n");
+    writeFile(dir.file("stock.ods"), std::string("PK\x03\x04\x0a\x00\x00\x00", 8) + "mimetype");
     // A name that is not UTF-8 comes out as display text, so the JSON stays valid.
     const std::string oddName = "in\xE9.csv";
     writeFile(dir.file(oddName), "a;b\n");
@@ -212,6 +236,7 @@ TEST(ConvertCommand, JsonOfARefusalNamesItsReason) {
         {{"--format=json", "in.csv", "in.csv"}, "same-file", 64},
         {{"--format", "json", oddName, "out.csv"}, "no-separator", 3},
         {{"--format=json", "missing.csv", "out.csv"}, "input-unreadable", 3},
+        {{"--format=json", "stock.ods", "out.csv"}, "workbook-input", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -12,11 +13,13 @@
 #include <vector>
 
 #include "inventory_generator.h"
+#include "kavro/feed_format.h"
 
 namespace kavro {
 
 void PrintTo(HintKind kind, std::ostream* out) {
-    constexpr const char* names[] = {"Separator", "ByteOrderMark", "Utf16", "DoubledQuotes"};
+    constexpr const char* names[] = {"Workbook", "Separator", "ByteOrderMark", "Utf16",
+                                     "DoubledQuotes"};
     *out << names[static_cast<int>(kind)];
 }
 
@@ -126,7 +129,7 @@ GeneratedSample generatedSample(std::uint64_t seed, double faultRate, std::size_
     GeneratedSample sample;
     for (std::size_t i = 0; i < records; ++i) {
         const bench::Fault fault = generator.appendRecord(sample.bytes);
-        if (fault == bench::Fault::DoubledQuote && i < hintSampleRecords) {
+        if (fault == bench::Fault::DoubledQuote && i < feedSampleRecords) {
             ++sample.sampledDoubledQuotes;
         }
     }
@@ -171,7 +174,8 @@ TEST(FormatHintsSeparator, NamesTheSeparatorThatSplitsTheFirstRecordInto31Fields
         {"semicolons inside a quoted value", recordWithNotes("\"OIL;TIR;BRK\"", ';'), "semicolons"},
         {"a quoted value over three lines", recordWithNotes("\"One\r\ntwo\nthree\"", '|'),
          "vertical bars"},
-        {"comma records after the first", record('\t') + repeated(record(','), 5), "tabs"},
+        {"comma records before and after", record() + repeated(record('\t'), 5) + record(), "tabs"},
+        {"a broken first record", "1001;\"D-17\"\r\n" + repeated(record(';'), 3), "semicolons"},
     };
     for (const SeparatorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,7 +199,7 @@ TEST(FormatHintsSeparator, NotWithoutExactly31FieldsOutsideQuotes) {
         {"31 fields on commas and on semicolons", alsoSemicolons + "\r\n", {}},
         {"30 fields on semicolons", thirtyOnSemicolons, {}},
         {"32 fields on semicolons", "0;" + record(';'), {}},
-        {"semicolons from the second record on", record() + repeated(record(';'), 5), {}},
+        {"semicolons in one record of six", record() + record(';') + repeated(record(), 4), {}},
     });
 }
 
@@ -297,6 +301,120 @@ TEST(FormatHints, ReadsNoFurtherThanTheSampleBytes) {
     EXPECT_EQ(hintKinds(input, true), Kinds{});
 }
 
+// Feeds as spreadsheet programs save them: quotes only around values that hold the separator
+// or a quote, so the decimal commas and the Options and Images lists split records on commas.
+TEST(FormatHintsSpreadsheetExports, SeparatorAndDoubledQuotesOnOrdinaryExports) {
+    const struct {
+        char separator;
+        Kinds expected;
+    } exports[] = {
+        {';', {HintKind::Separator, HintKind::DoubledQuotes}},
+        {'\t', {HintKind::Separator, HintKind::DoubledQuotes}},
+        {'|', {HintKind::Separator, HintKind::DoubledQuotes}},
+        {',', {HintKind::DoubledQuotes}},
+    };
+    for (const auto& exported : exports) {
+        for (const std::uint64_t seed : {1, 2, 14}) {
+            SCOPED_TRACE(std::string("separator '") + exported.separator + "', seed " +
+                         std::to_string(seed));
+            bench::InventoryGenerator generator(seed, 0.0);
+            std::string feed;
+            for (int i = 0; i < 150; ++i) generator.appendOrdinaryRecord(feed, exported.separator);
+            EXPECT_EQ(hintKinds(feed), exported.expected);
+            EXPECT_EQ(hintKinds(byteOrderMark + feed).size(), exported.expected.size() + 1);
+        }
+    }
+}
+
+// Exports that real programs made: Python's csv module (fixtures/README.md) and LibreOffice
+// Calc (tests/convert/fixtures/README.md).
+TEST(FormatHintsSpreadsheetExports, HintsOnSavedExports) {
+    const Kinds separatorAndQuotes = {HintKind::Separator, HintKind::DoubledQuotes};
+    const struct {
+        const char* path;
+        Kinds expected;
+    } exports[] = {
+        {"/tests/engine/fixtures/python-csv-comma.csv", {HintKind::DoubledQuotes}},
+        {"/tests/engine/fixtures/python-csv-semicolon.csv", separatorAndQuotes},
+        {"/tests/engine/fixtures/python-csv-tab.csv", separatorAndQuotes},
+        {"/tests/engine/fixtures/python-csv-bar.csv", separatorAndQuotes},
+        {"/tests/engine/fixtures/python-csv-semicolon-quote-all.csv", separatorAndQuotes},
+        {"/tests/convert/fixtures/calc-comma.csv", {HintKind::DoubledQuotes}},
+        {"/tests/convert/fixtures/calc-semicolon.csv", separatorAndQuotes},
+    };
+    for (const auto& exported : exports) {
+        SCOPED_TRACE(exported.path);
+        std::ifstream file(std::string(KAVRO_SOURCE_DIR) + exported.path, std::ios::binary);
+        const std::string feed{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(feed.empty());
+        EXPECT_EQ(hintKinds(feed), exported.expected);
+    }
+}
+
+TEST(FormatHintsWorkbook, AWorkbookGetsItsHintAlone) {
+    const std::string zip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14);
+    const std::string ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00\x00\x00", 12);
+    expectHints({
+        {"xlsx or ods", zip + repeated(record(';'), 3), {HintKind::Workbook}},
+        {"xls", ole2 + std::string(500, '\0'), {HintKind::Workbook}},
+        {"xls cut short by the sample", ole2, {HintKind::Workbook}},
+        {"the signature after the start", record() + zip, {}},
+        {"a ZIP signature cut short", "PK\x03" + record(), {}},
+    });
+    const std::vector<FormatHint> hints = detectFormatHints(zip, false);
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_NE(hints[0].message.find("save it from the spreadsheet program as CSV"),
+              std::string::npos)
+        << hints[0].message;
+    EXPECT_EQ(hints[0].message.find("kavro-convert"), std::string::npos) << hints[0].message;
+}
+
+// A hint that converting mends names both ways to convert; the others say how to save instead.
+TEST(FormatHints, EachHintNamesItsFix) {
+    const std::string zip = "PK\x03\x04";
+    const std::string input = byteOrderMark + repeated(recordWithNotes("\"A \"\"b\"\"\"", ';'), 5);
+    std::vector<FormatHint> hints = detectFormatHints(input, true);
+    ASSERT_EQ(hints.size(), 3u);
+    for (const FormatHint& hint : hints) {
+        EXPECT_NE(hint.message.find("kavro-convert"), std::string::npos) << hint.message;
+        EXPECT_NE(hint.message.find("\"Convert for import...\" in the window"), std::string::npos)
+            << hint.message;
+    }
+    for (const std::string& unreadable : {zip, utf16(record(), true)}) {
+        hints = detectFormatHints(unreadable, true);
+        ASSERT_EQ(hints.size(), 1u);
+        EXPECT_NE(hints[0].message.find("save it from the spreadsheet program as"),
+                  std::string::npos)
+            << hints[0].message;
+        EXPECT_NE(hints[0].message.find("CSV"), std::string::npos) << hints[0].message;
+    }
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The import-format feeds that the project keeps: the example, the windows' fixture and the
+// records of the example that the fuzzer starts from.
+TEST(FormatHintsWellFormed, NoHintOnTheKeptFeeds) {
+    std::vector<std::string> paths = {KAVRO_SOURCE_DIR "/examples/stock.csv",
+                                      KAVRO_SOURCE_DIR "/tests/win/fixtures/faulty.csv"};
+    for (const auto& entry :
+         std::filesystem::directory_iterator(KAVRO_SOURCE_DIR "/tests/fuzz/corpus")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("stock-record-", 0) == 0) paths.push_back(entry.path().string());
+    }
+    ASSERT_GT(paths.size(), 10u);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string feed = fileText(path);
+        ASSERT_FALSE(feed.empty());
+        EXPECT_EQ(hintKinds(feed, true), Kinds{});
+        EXPECT_EQ(hintKinds(feed.substr(0, feed.size() / 2), false), Kinds{});
+    }
+}
+
 TEST(FormatHintsWellFormed, NoHintOnTheSampleFile) {
     std::ifstream file(KAVRO_SOURCE_DIR "/examples/stock.csv", std::ios::binary);
     const std::string stock{std::istreambuf_iterator<char>(file), {}};
@@ -309,17 +427,19 @@ TEST(FormatHintsWellFormed, NoHintOnGeneratedFeeds) {
     const struct {
         std::uint64_t seed;
         double faultRate;
-    } feeds[] = {{1, 0.0}, {2, 0.0}, {1, 0.05}, {2, 0.05}, {3, 0.05}};
+    } feeds[] = {{1, 0.0},  {2, 0.0},  {3, 0.0},  {4, 0.0},  {7, 0.0},  {14, 0.0},
+                 {1, 0.05}, {2, 0.05}, {3, 0.05}, {4, 0.05}, {7, 0.05}, {14, 0.05}};
+    std::uint64_t sampledDoubledQuotes = 0;
     for (const auto& feed : feeds) {
         SCOPED_TRACE("seed " + std::to_string(feed.seed) + ", fault rate " +
                      std::to_string(feed.faultRate));
         const GeneratedSample sample = generatedSample(feed.seed, feed.faultRate, 150);
-        if (feed.faultRate > 0) {
-            EXPECT_GT(sample.sampledDoubledQuotes, 0u);
-        }
+        sampledDoubledQuotes += sample.sampledDoubledQuotes;
         EXPECT_EQ(hintKinds(sample.bytes, true), Kinds{});
         EXPECT_EQ(hintKinds(sample.bytes.substr(0, 200 << 10), false), Kinds{});
     }
+    // The faulty feeds hold the typing mistakes that the hint must pass over.
+    EXPECT_GE(sampledDoubledQuotes, 3u);
 }
 
 }  // namespace

@@ -90,6 +90,31 @@ TEST_F(CheckSessionTest, ResultIsTheEngineReportAndFindings) {
     EXPECT_EQ(result.hints[0], recorder.findings[0].message);
 }
 
+// The windows offer to convert beside the hints only where converting mends what they say.
+TEST_F(CheckSessionTest, ConversionHelpsWithHintsThatItMends) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool helps;
+    } cases[] = {
+        {"a byte-order mark", "\xEF\xBB\xBF" + faultyFeed(3000), true},
+        {"no hint", faultyFeed(3000), false},
+        {"a workbook", std::string("PK\x03\x04\x14\x00\x06\x00", 8), false},
+        {"UTF-16 text",
+         std::string("\xFF\xFE"
+                     "1\0,\0",
+                     6),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckResult result = checkedBySession(input(c.bytes), temporaries.path());
+        ASSERT_EQ(result.ending, Ending::Finished);
+        EXPECT_EQ(result.conversionHelps, c.helps);
+        EXPECT_EQ(result.hints.empty(), std::string(c.what) == "no hint");
+    }
+}
+
 TEST_F(CheckSessionTest, ShownTextIsTheHeadTheMoreLineAndTheTrailer) {
     const std::string path = input(faultyFeed(30000));
     const std::string report = writtenReport(path);

@@ -2,12 +2,11 @@
 // desktop windows call it. It depends on the standard library and the engine's field
 // catalogue only, and may run on any thread.
 //
-// The input's separator (",", ";", tab or "|") is the one that splits its first record into 31
-// fields, not counting empty fields past the 31st: a spreadsheet program pads every row with
-// empty cells to the width of its widest row. Its quoting style is judged on its first 100
-// records. The output has 31 fields a
-// record as the input has them, the catalogue's quoted fields quoted with \" inside, commas as
-// separators and CR LF line ends; no byte is converted to another character set.
+// The input's format is what readFeedFormat (kavro/feed_format.h) finds on its start: the
+// separator that splits most of its first 100 records into 31 fields, its quoting style, and a
+// header row or index column, which are left out. The output has 31 fields a record as the
+// input has them, the catalogue's quoted fields quoted with \" inside, commas as separators and
+// CR LF line ends; no byte is converted to another character set.
 #pragma once
 
 #include <atomic>
@@ -18,35 +17,34 @@
 #include <string_view>
 #include <vector>
 
-namespace kavro {
+#include "kavro/feed_format.h"
 
-// How the input writes a quote inside a quoted value.
-enum class QuoteStyle {
-    Doubled,    // "" as spreadsheet programs write it: values are re-quoted for the import
-    Backslash,  // \" as the import reads it: values are kept as they are
-};
+namespace kavro {
 
 // One kind of change, in the order a conversion lists them.
 enum class ChangeKind {
-    Separator,          // the separator replaced by commas; count: separators replaced
-    ByteOrderMark,      // a UTF-8 byte-order mark removed
-    QuotesReescaped,    // quotes inside values written \" instead of "" or bare
-    FieldQuoted,        // values of a quoted field that lacked their quotes, empty ones as ""
-    ValueQuoted,        // values of another field quoted to keep a comma or quote inside
-    DecimalComma,       // digits,digits in a number field of a ";" file written digits.digits
-    TrailingBackslash,  // a space put between a value's last backslash and its closing quote
-    LineEnds,           // record ends that were LF or CR alone; `fromText` says which
-    LineEndAdded,       // the last record had no line end
-    PaddingRemoved,     // records whose empty fields past the 31st were a spreadsheet's padding
-    FieldCount,         // records without 31 fields, written with the fields they have
-    UnclosedQuote,      // a quote never closed, which ran to the end of the input
+    Separator,           // the separator replaced by commas; count: separators replaced
+    ByteOrderMark,       // a UTF-8 byte-order mark removed
+    HeaderRemoved,       // the first record named the columns; `fromText` says how
+    IndexColumnRemoved,  // a first column of row numbers; count: records it was removed from
+    QuotesReescaped,     // quotes inside values written \" instead of "" or bare
+    FieldQuoted,         // values of a quoted field that lacked their quotes, empty ones as ""
+    ValueQuoted,         // values of another field quoted to keep a comma or quote inside
+    DecimalComma,        // digits,digits in a number field of a ";" file written digits.digits
+    TrailingBackslash,   // a space put between a value's last backslash and its closing quote
+    LineEnds,            // record ends that were LF or CR alone; `fromText` says which
+    LineEndAdded,        // the last record had no line end
+    PaddingRemoved,      // records whose empty fields past the 31st were a spreadsheet's padding
+    FieldCount,          // records without 31 fields, written with the fields they have
+    UnclosedQuote,       // a quote never closed, which ran to the end of the input
 };
 
 inline constexpr ChangeKind allChangeKinds[] = {
-    ChangeKind::Separator,         ChangeKind::ByteOrderMark, ChangeKind::QuotesReescaped,
-    ChangeKind::FieldQuoted,       ChangeKind::ValueQuoted,   ChangeKind::DecimalComma,
-    ChangeKind::TrailingBackslash, ChangeKind::LineEnds,      ChangeKind::LineEndAdded,
-    ChangeKind::PaddingRemoved,    ChangeKind::FieldCount,    ChangeKind::UnclosedQuote,
+    ChangeKind::Separator,          ChangeKind::ByteOrderMark,   ChangeKind::HeaderRemoved,
+    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped, ChangeKind::FieldQuoted,
+    ChangeKind::ValueQuoted,        ChangeKind::DecimalComma,    ChangeKind::TrailingBackslash,
+    ChangeKind::LineEnds,           ChangeKind::LineEndAdded,    ChangeKind::PaddingRemoved,
+    ChangeKind::FieldCount,         ChangeKind::UnclosedQuote,
 };
 
 // A stable kebab-case identifier, as the JSON output names the kind.
@@ -60,7 +58,8 @@ struct Change {
     int fieldNumber = 0;
     // UnclosedQuote: the physical line of the quote, counting from 1.
     std::uint64_t line = 0;
-    // Separator and LineEnds: what was there before ("';'", "tab", "LF", "CR").
+    // Separator and LineEnds: what was there before ("';'", "tab", "LF", "CR"); HeaderRemoved:
+    // what the header held ("field names", "field numbers", "column letters").
     std::string fromText;
     // The line that the command prints for it, e.g. "1,234 quotes re-escaped" or
     // "200 × Trim quoted" (UTF-8).
@@ -72,7 +71,8 @@ enum class ConvertStatus {
     Cancelled,         // stopped by the cancel flag; OUT left as it was
     SameFile,          // OUT is IN, under whatever name: refused
     Utf16Input,        // refused: the input is UTF-16 text
-    NoSeparator,       // refused: no separator splits the first record into 31 fields
+    WorkbookInput,     // refused: the input is a spreadsheet workbook, not text
+    NoSeparator,       // refused: no separator splits a sampled record into 31 fields
     InputUnreadable,   // IN could not be opened or read
     OutputUnwritable,  // OUT could not be written or put in place; OUT left as it was
 };

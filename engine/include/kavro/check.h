@@ -120,6 +120,7 @@ enum class FindingKind {
     ByteOrderMarkHint,
     Utf16Hint,
     DoubledQuotesHint,
+    WorkbookHint,
 };
 
 inline constexpr FindingKind allFindingKinds[] = {
@@ -133,7 +134,7 @@ inline constexpr FindingKind allFindingKinds[] = {
     FindingKind::InputUnopenable,   FindingKind::ReadFailed,        FindingKind::OutputUnwritable,
     FindingKind::StaleUnremovable,  FindingKind::InputChanged,      FindingKind::InputBusy,
     FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,
-    FindingKind::DoubledQuotesHint,
+    FindingKind::DoubledQuotesHint, FindingKind::WorkbookHint,
 };
 
 std::string_view kindId(FindingKind kind);
