@@ -27,25 +27,132 @@ bool holdsCommaOrQuote(std::string_view value) {
     return value.find_first_of(",\"") != std::string_view::npos;
 }
 
+// Unquoted, such a value reads the same: nothing in it splits the field, ends the record or
+// opens a quote.
+bool readsSameUnquoted(std::string_view content) {
+    return content.find_first_of(",\"\r\n") == std::string_view::npos;
+}
+
+// The value as the check judges it: blanks and tabs taken from the start, blanks and NULs from
+// the end.
+std::string_view trimmed(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    std::size_t last = text.size();
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\0')) --last;
+    return text.substr(first, last - first);
+}
+
+// The words for yes and no that spreadsheet programs and data scripts write in English,
+// German, French and Spanish, in lower case.
+struct BooleanWord {
+    std::string_view word;
+    char bit;
+};
+constexpr BooleanWord booleanWords[] = {
+    {"true", '1'},   {"false", '0'}, {"yes", '1'},  {"no", '0'},        {"wahr", '1'},
+    {"falsch", '0'}, {"vrai", '1'},  {"faux", '0'}, {"verdadero", '1'}, {"falso", '0'},
+};
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i]) return false;
+    }
+    return true;
+}
+
+// '1' or '0' for a word of booleanWords, else 0.
+char bitOfWord(std::string_view value) {
+    for (const BooleanWord& entry : booleanWords) {
+        if (equalsIgnoringCase(value, entry.word)) return entry.bit;
+    }
+    return 0;
+}
+
+std::size_t digitsFrom(std::string_view text, std::size_t at) {
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at;
+}
+
+// [sign] digits [. digits] E [sign] digits, as a spreadsheet program writes a large number.
+bool isScientificNotation(std::string_view value) {
+    std::size_t at = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+    const std::size_t mantissa = at;
+    at = digitsFrom(value, at);
+    if (at == mantissa) return false;
+    if (at < value.size() && value[at] == '.') at = digitsFrom(value, at + 1);
+    if (at == value.size() || (value[at] != 'E' && value[at] != 'e')) return false;
+    ++at;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) ++at;
+    const std::size_t exponent = at;
+    at = digitsFrom(value, at);
+    return at > exponent && at == value.size();
+}
+
+constexpr std::size_t vinLength = 17;
+
+bool isDigitsOnlyVin(std::string_view value) {
+    return value.size() == vinLength && digitsFrom(value, 0) == vinLength;
+}
+
+// A double holds 15 significant digits for certain: a value with more, from its first digit
+// other than 0 to its last, was made by arithmetic in binary or typed into a cell that kept
+// only 15 of them. [sign] digits [. or , digits] only.
+constexpr std::size_t mostSignificantDigits = 15;
+
+bool hasTooManyDigits(std::string_view value) {
+    if (value.size() <= mostSignificantDigits) return false;
+    std::size_t at = value[0] == '+' || value[0] == '-' ? 1 : 0;
+    std::size_t digits = 0;
+    std::size_t significant = 0;  // up to the last digit other than 0
+    bool point = false;
+    for (; at < value.size(); ++at) {
+        const char c = value[at];
+        if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else if (!isDigit(c)) {
+            return false;
+        } else if (c != '0' || digits > 0) {
+            ++digits;
+            if (c != '0') significant = digits;
+        }
+    }
+    return significant > mostSignificantDigits;
+}
+
 }  // namespace
 
 ImportWriter::ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, bool padded,
-                           ChangeCounts& counts)
+                           ChangeCounts& counts, DamageLog& damage)
     : out_(out),
       separator_(separator),
       style_(style),
       semicolons_(separator == ';'),
       padded_(padded),
-      counts_(counts) {
+      counts_(counts),
+      damage_(damage) {
     for (std::size_t slot = 0; slot < fieldCatalogue.size(); ++slot) {
         const FieldSpec& field = fieldCatalogue[slot];
-        rules_[slot].quoted = field.quoted;
-        rules_[slot].number = field.type == FieldType::Decimal || field.type == FieldType::SqlInt ||
-                              field.type == FieldType::SmallInt || field.type == FieldType::TinyInt;
+        SlotRule& rule = rules_[slot];
+        rule.quoted = field.quoted;
+        rule.number = field.type == FieldType::Decimal || field.type == FieldType::SqlInt ||
+                      field.type == FieldType::SmallInt || field.type == FieldType::TinyInt;
+        rule.bit = field.type == FieldType::Bit;
+        rule.vin = field.rule == FieldRule::VehicleId;
+        // The identifiers that spreadsheet programs take for numbers.
+        rule.identifier = rule.vin || field.name == "StockNumber";
+        rule.inspected = rule.number || rule.bit || rule.identifier;
     }
 }
 
 bool ImportWriter::writeRecord(std::string_view record, const RecordScanner& scanner) {
+    // A spreadsheet's formatted empty row, which the check would reject for its missing dealer.
+    if (scanner.empty() && scanner.fieldCount() >= fieldCount) {
+        ++counts_.emptyRowsRemoved;
+        return false;
+    }
     countLineEnd(scanner.lineEnd());
     // A blank record stays blank, so that the check passes over it as before: quotes given to
     // its empty values would make it a record of empty values.
@@ -93,10 +200,36 @@ void ImportWriter::countLineEnd(LineEnd lineEnd) {
 }
 
 void ImportWriter::writeField(std::size_t slot, std::string_view record, const FieldBytes& field) {
+    const SlotRule rule = rules_[slot];
+    if (rule.inspected) {
+        const std::string_view value =
+            trimmed(field.quoted() ? record.substr(field.quote + 1, field.closing - field.quote - 1)
+                                   : record.substr(field.begin, field.end - field.begin));
+        if (rule.bit && writeBooleanWord(slot, value)) return;
+        noteDamage(rule, slot, value);
+    }
     if (field.quoted()) {
         writeQuotedInput(slot, record, field);
     } else {
         writeUnquotedInput(slot, record.substr(field.begin, field.end - field.begin));
+    }
+}
+
+bool ImportWriter::writeBooleanWord(std::size_t slot, std::string_view value) {
+    const char bit = bitOfWord(value);
+    if (bit == 0) return false;
+    out_.put(bit);
+    ++counts_.booleanWords[slot];
+    return true;
+}
+
+void ImportWriter::noteDamage(const SlotRule& rule, std::size_t slot, std::string_view value) {
+    if (rule.identifier && isScientificNotation(value)) {
+        damage_.note(DamageKind::ScientificNotation, slot);
+    } else if (rule.vin && isDigitsOnlyVin(value)) {
+        damage_.note(DamageKind::DigitsOnlyVin, slot);
+    } else if (rule.number && hasTooManyDigits(value)) {
+        damage_.note(DamageKind::TooManyDigits, slot);
     }
 }
 
@@ -109,8 +242,13 @@ void ImportWriter::writeQuotedInput(std::size_t slot, std::string_view record,
     const std::string_view after =
         field.closed ? record.substr(field.closing + 1, field.end - field.closing - 1) : "";
     out_.append(before);
-    if (rules_[slot].number && semicolons_ && writeDecimalPoint(slot, content)) {
+    const SlotRule rule = rules_[slot];
+    if (rule.number && semicolons_ && writeDecimalPoint(slot, content)) {
         // written as a number, without its quotes
+    } else if ((rule.number || rule.bit) && field.closed && readsSameUnquoted(content)) {
+        // The quotes were the input's syntax, not the value's.
+        out_.append(content);
+        ++counts_.numbersUnquoted[slot];
     } else if (style_ == QuoteStyle::Doubled) {
         writeQuoted(slot, content, true);
     } else if (field.closed) {

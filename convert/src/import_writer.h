@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "change_counts.h"
+#include "damage_log.h"
 #include "output_buffer.h"
 #include "record_scanner.h"
 
@@ -16,19 +17,26 @@ class ImportWriter {
     // `padded`: the input's rows are padded with empty fields, which are left out past the
     // 31st.
     ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, bool padded,
-                 ChangeCounts& counts);
+                 ChangeCounts& counts, DamageLog& damage);
 
     // Writes the record that the scanner found, with CR LF for whatever line end it had.
-    // Returns false for a blank record, which is written as it stood.
+    // Returns false for a blank record, which is written as it stood, and for an empty row of
+    // 31 fields or more, which is left out.
     bool writeRecord(std::string_view record, const RecordScanner& scanner);
 
   private:
     struct SlotRule {
         bool quoted = false;  // the catalogue quotes the field
         bool number = false;  // an integer or decimal field
+        bool bit = false;
+        bool vin = false;
+        bool identifier = false;  // the VIN or the stock number
+        bool inspected = false;   // its value is looked at for words, quotes or damage
     };
 
     void writeField(std::size_t slot, std::string_view record, const FieldBytes& field);
+    bool writeBooleanWord(std::size_t slot, std::string_view value);
+    void noteDamage(const SlotRule& rule, std::size_t slot, std::string_view value);
     void writeQuotedInput(std::size_t slot, std::string_view record, const FieldBytes& field);
     void writeUnquotedInput(std::size_t slot, std::string_view value);
     void writeQuoted(std::size_t slot, std::string_view content, bool doubledPairs);
@@ -42,6 +50,7 @@ class ImportWriter {
     bool semicolons_;
     bool padded_;
     ChangeCounts& counts_;
+    DamageLog& damage_;
     std::array<SlotRule, fieldSlots> rules_{};
 };
 

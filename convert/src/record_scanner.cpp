@@ -33,10 +33,13 @@ const char* findSpecial(const char* from, const char* to, char separator, const 
                         [special](char c) { return special[static_cast<unsigned char>(c)]; });
 }
 
-// Blank as the check's trimming sees it: spaces and tabs, and NULs at the end.
+// Blank as the check's trimming sees it, which takes spaces and tabs from a value's start and
+// then spaces and NULs from its end: a NUL before a tab is text.
 bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\0'; });
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\0')) ++at;
+    return at == text.size();
 }
 
 }  // namespace
@@ -52,6 +55,7 @@ void RecordScanner::reset() {
     fieldCount_ = 0;
     filledFieldCount_ = 0;
     blank_ = true;
+    empty_ = true;
     oneField_ = false;
     length_ = 0;
     lineEnd_ = LineEnd::None;
@@ -86,10 +90,21 @@ inline void RecordScanner::completeField() {
     }
     ++fieldCount_;
     if (field_.quoted() || field_.begin != field_.end) filledFieldCount_ = fieldCount_;
-    if (blank_ &&
-        (field_.quoted() || !isBlank(bytes_.substr(field_.begin, field_.end - field_.begin)))) {
-        blank_ = false;
+    if (empty_) noteEmptiness();
+}
+
+// Judged only while the fields before were empty, so a record's first value with text ends it.
+void RecordScanner::noteEmptiness() {
+    if (!field_.quoted()) {
+        if (!isBlank(bytes_.substr(field_.begin, field_.end - field_.begin))) {
+            blank_ = empty_ = false;
+        }
+        return;
     }
+    // Quotes make the check read a value, an empty one too; a spreadsheet's empty cell as well.
+    blank_ = false;
+    const std::size_t content = field_.quote + 1;
+    empty_ = field_.closed && isBlank(bytes_.substr(content, field_.closing - content));
 }
 
 RecordScanner::Result RecordScanner::scan(std::string_view bytes, bool atEnd) {

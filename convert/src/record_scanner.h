@@ -54,6 +54,8 @@ class RecordScanner {
     std::size_t filledFieldCount() const { return filledFieldCount_; }
     // Every field unquoted and blank as the check's trimming sees it.
     bool blank() const { return blank_; }
+    // Every field blank so, or quoted around nothing but blanks.
+    bool empty() const { return empty_; }
     const FieldBytes& lastField() const {
         return fieldCount_ <= keptFieldLimit ? fields_.back() : lastField_;
     }
@@ -80,6 +82,7 @@ class RecordScanner {
     Step endUnclosed();
     void startField(std::size_t at);
     [[gnu::always_inline]] void completeField();
+    void noteEmptiness();
 
     char separator_;
     QuoteStyle style_;
@@ -93,6 +96,7 @@ class RecordScanner {
     std::size_t fieldCount_ = 0;
     std::size_t filledFieldCount_ = 0;
     bool blank_ = true;
+    bool empty_ = true;
     FieldBytes lastField_;   // past the kept ones, and in fieldAt()
     bool oneField_ = false;  // fieldAt(): the scan ends with the field
     std::size_t length_ = 0;
