@@ -28,9 +28,10 @@ bool holdsCommaOrQuote(std::string_view value) {
 }
 
 // Unquoted, such a value reads the same: nothing in it splits the field, ends the record or
-// opens a quote.
+// opens a quote. An empty one keeps its quotes, which the check reads as empty as well: without
+// them a record of such values would become a blank one that the check passes over.
 bool readsSameUnquoted(std::string_view content) {
-    return content.find_first_of(",\"\r\n") == std::string_view::npos;
+    return !content.empty() && content.find_first_of(",\"\r\n") == std::string_view::npos;
 }
 
 // The value as the check judges it: blanks and tabs taken from the start, blanks and NULs from
