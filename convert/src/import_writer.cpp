@@ -23,10 +23,6 @@ std::size_t decimalCommaOf(std::string_view value) {
     return comma;
 }
 
-bool holdsCommaOrQuote(std::string_view value) {
-    return value.find_first_of(",\"") != std::string_view::npos;
-}
-
 // Unquoted, such a value reads the same: nothing in it splits the field, ends the record or
 // opens a quote. An empty one keeps its quotes, which the check reads as empty as well: without
 // them a record of such values would become a blank one that the check passes over.
@@ -212,7 +208,7 @@ void ImportWriter::writeField(std::size_t slot, std::string_view record, const F
     if (field.quoted()) {
         writeQuotedInput(slot, record, field);
     } else {
-        writeUnquotedInput(slot, record.substr(field.begin, field.end - field.begin));
+        writeUnquotedInput(slot, record.substr(field.begin, field.end - field.begin), field);
     }
 }
 
@@ -263,13 +259,18 @@ void ImportWriter::writeQuotedInput(std::size_t slot, std::string_view record,
     out_.append(after);
 }
 
-void ImportWriter::writeUnquotedInput(std::size_t slot, std::string_view value) {
+void ImportWriter::writeUnquotedInput(std::size_t slot, std::string_view value,
+                                      const FieldBytes& field) {
     const SlotRule rule = rules_[slot];
-    if (rule.number && semicolons_ && writeDecimalPoint(slot, value)) return;
+    if (rule.number && semicolons_ && field.holdsComma && writeDecimalPoint(slot, value)) return;
     if (rule.quoted && style_ == QuoteStyle::Doubled) {
         ++counts_.fieldQuoted[slot];
-        writeQuoted(slot, value, false);
-    } else if (holdsCommaOrQuote(value)) {
+        if (field.holdsQuote) {
+            writeQuoted(slot, value, false);
+        } else {
+            writeQuotedAsIs(slot, value);
+        }
+    } else if (field.holdsComma || field.holdsQuote) {
         // Unquoted, the comma would split the field and the quote open one.
         ++counts_.valueQuoted[slot];
         writeQuoted(slot, value, false);
@@ -286,6 +287,17 @@ bool ImportWriter::writeDecimalPoint(std::size_t slot, std::string_view value) {
     out_.append(value.substr(comma + 1));
     ++counts_.decimalComma[slot];
     return true;
+}
+
+// A value without a quote inside, between quotes.
+void ImportWriter::writeQuotedAsIs(std::size_t slot, std::string_view content) {
+    out_.put('"');
+    out_.append(content);
+    if (!content.empty() && content.back() == '\\') {
+        out_.put(' ');
+        ++counts_.trailingBackslash[slot];
+    }
+    out_.put('"');
 }
 
 // Each quote inside becomes \", one already after a backslash staying as it is. In a doubled

@@ -38,8 +38,9 @@ class ImportWriter {
     bool writeBooleanWord(std::size_t slot, std::string_view value);
     void noteDamage(const SlotRule& rule, std::size_t slot, std::string_view value);
     void writeQuotedInput(std::size_t slot, std::string_view record, const FieldBytes& field);
-    void writeUnquotedInput(std::size_t slot, std::string_view value);
+    void writeUnquotedInput(std::size_t slot, std::string_view value, const FieldBytes& field);
     void writeQuoted(std::size_t slot, std::string_view content, bool doubledPairs);
+    void writeQuotedAsIs(std::size_t slot, std::string_view content);
     bool writeDecimalPoint(std::size_t slot, std::string_view value);
     void countLineEnd(LineEnd lineEnd);
     std::size_t fieldsToWrite(const RecordScanner& scanner);

@@ -7,30 +7,13 @@
 namespace kavro::conversion {
 namespace {
 
-constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+constexpr std::size_t chunkSize = 64;
 
-// The high bit of each byte of `word` that equals `c`; above a byte that does, another may be
-// marked wrongly, but the lowest mark is always right.
-std::uint64_t bytesEqualTo(std::uint64_t word, char c) {
-    const std::uint64_t x = word ^ (lowBits * static_cast<unsigned char>(c));
-    return (x - lowBits) & ~x & highBits;
-}
-
-// The first separator, CR or LF in [from, to), or `to`: eight bytes at a time, since unquoted
-// values (and with a spreadsheet's quoting many long texts are) are most of the bytes read here.
-const char* findSpecial(const char* from, const char* to, char separator, const bool* special) {
-    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-        for (; to - from >= 8; from += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from, sizeof word);
-            const std::uint64_t marks =
-                bytesEqualTo(word, separator) | bytesEqualTo(word, '\r') | bytesEqualTo(word, '\n');
-            if (marks != 0) return from + __builtin_ctzll(marks) / 8;
-        }
-    }
-    return std::find_if(from, to,
-                        [special](char c) { return special[static_cast<unsigned char>(c)]; });
+// The bits from `offset` on, `count` of them.
+std::uint64_t bitsOf(std::size_t offset, std::size_t count) {
+    const std::uint64_t low =
+        count >= chunkSize ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return low << offset;
 }
 
 // Blank as the check's trimming sees it, which takes spaces and tabs from a value's start and
@@ -45,7 +28,7 @@ bool isBlank(std::string_view text) {
 }  // namespace
 
 RecordScanner::RecordScanner(char separator, QuoteStyle style)
-    : separator_(separator), style_(style) {
+    : separator_(separator), style_(style), classify_(fastestDelimitedClassifier()) {
     for (const char c : {separator, '\r', '\n'}) special_[static_cast<unsigned char>(c)] = true;
     reset();
 }
@@ -110,6 +93,8 @@ void RecordScanner::noteEmptiness() {
 RecordScanner::Result RecordScanner::scan(std::string_view bytes, bool atEnd) {
     bytes_ = bytes;
     atEnd_ = atEnd;
+    // The bytes may have moved, or more come after those classified.
+    chunkValid_ = false;
     for (;;) {
         Step step = Step::Continue;
         switch (state_) {
@@ -147,12 +132,45 @@ RecordScanner::Step RecordScanner::fieldStart() {
 }
 
 RecordScanner::Step RecordScanner::unquoted() {
-    const char* data = bytes_.data();
-    const char* stop = findSpecial(data + at_, data + bytes_.size(), separator_, special_);
-    at_ = static_cast<std::size_t>(stop - data);
+    at_ = nextStop(at_);
     if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
     state_ = State::AfterValue;
     return afterValue();
+}
+
+// The first separator, CR or LF from `from` on, or the end of the bytes; the quotes and commas
+// passed on the way are noted in the field. Unquoted values, and with a spreadsheet's quoting
+// many long texts are, are most of the bytes read here.
+std::size_t RecordScanner::nextStop(std::size_t from) {
+    for (;;) {
+        if (!chunkValid_ || from < chunkBegin_ || from >= chunkBegin_ + chunkSize) {
+            if (from >= bytes_.size()) return bytes_.size();
+            loadChunk(from);
+        }
+        const std::size_t offset = from - chunkBegin_;
+        const std::uint64_t ahead = masks_.stops >> offset;
+        const std::size_t passed =
+            ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead)) : chunkSize - offset;
+        const std::uint64_t range = bitsOf(offset, passed);
+        field_.holdsQuote = field_.holdsQuote || (masks_.quotes & range) != 0;
+        field_.holdsComma = field_.holdsComma || (masks_.commas & range) != 0;
+        if (ahead != 0) return from + passed;
+        from = chunkBegin_ + chunkSize;
+        if (from >= bytes_.size()) return bytes_.size();
+    }
+}
+
+// The last bytes at hand are classified from a copy padded with NULs, which are no stop.
+void RecordScanner::loadChunk(std::size_t at) {
+    chunkBegin_ = at;
+    chunkValid_ = true;
+    if (bytes_.size() - at >= chunkSize) {
+        masks_ = classify_(bytes_.data() + at, separator_);
+        return;
+    }
+    char padded[chunkSize] = {};
+    std::memcpy(padded, bytes_.data() + at, bytes_.size() - at);
+    masks_ = classify_(padded, separator_);
 }
 
 RecordScanner::Step RecordScanner::quotedDoubled() {

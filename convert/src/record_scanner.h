@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavro/byte_classes.h"
 #include "kavro/convert.h"
 
 namespace kavro::conversion {
@@ -21,6 +22,9 @@ struct FieldBytes {
     std::size_t quote = noQuote;
     std::size_t closing = 0;
     bool closed = true;
+    // An unquoted value: whether a quote or a comma stands in it.
+    bool holdsQuote = false;
+    bool holdsComma = false;
 
     bool quoted() const { return quote != noQuote; }
 };
@@ -73,6 +77,8 @@ class RecordScanner {
 
     Step fieldStart();
     Step unquoted();
+    std::size_t nextStop(std::size_t from);
+    void loadChunk(std::size_t at);
     Step quotedDoubled();
     Step quotedBackslash();
     Step closeAt(std::size_t quote);
@@ -87,6 +93,12 @@ class RecordScanner {
     char separator_;
     QuoteStyle style_;
     bool special_[256] = {};  // the separator, CR and LF
+    // The masks of the 64 bytes of bytes_ from chunkBegin_, while chunkValid_: one
+    // classification serves every value in them.
+    DelimitedClassifier classify_;
+    DelimitedMasks masks_;
+    std::size_t chunkBegin_ = 0;
+    bool chunkValid_ = false;
     std::string_view bytes_;
     bool atEnd_ = false;
     State state_ = State::FieldStart;
