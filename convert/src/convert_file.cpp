@@ -199,12 +199,24 @@ void Conversion::convertRecords(OutputBuffer& output) {
     ImportWriter writer(output, result_.separator, result_.quoteStyle, paddedWidth_ > 0, counts_,
                         damage_);
     std::uint64_t recordNumber = 0;
+    bool midRecord = false;
     for (;;) {
         if (begin_ == end_) {
             if (atEnd_ || (!fill() && (cancelled_ || readFailed_))) return;
             continue;
         }
+        const std::size_t emptyRow = emptyRowLength(bytesAtHand(), result_.separator, atEnd_);
+        if (emptyRow > 0) {
+            // The scanner may have begun the row in the bytes that were at hand before.
+            if (midRecord) scanner.reset();
+            midRecord = false;
+            ++recordNumber;
+            ++counts_.emptyRowsRemoved;
+            begin_ += emptyRow;
+            continue;
+        }
         if (scanner.scan(bytesAtHand(), atEnd_) == RecordScanner::Result::NeedMore) {
+            midRecord = true;
             if (!fill() && (cancelled_ || readFailed_)) return;
             if (output.failed()) return;
             continue;
@@ -215,6 +227,7 @@ void Conversion::convertRecords(OutputBuffer& output) {
         if (writer.writeRecord(record, scanner)) ++result_.records;
         begin_ += scanner.length();
         scanner.reset();
+        midRecord = false;
     }
 }
 

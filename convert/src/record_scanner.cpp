@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kavro/check.h"
+
 namespace kavro::conversion {
 namespace {
 
@@ -30,6 +32,8 @@ bool isBlank(std::string_view text) {
 RecordScanner::RecordScanner(char separator, QuoteStyle style)
     : separator_(separator), style_(style), classify_(fastestDelimitedClassifier()) {
     for (const char c : {separator, '\r', '\n'}) special_[static_cast<unsigned char>(c)] = true;
+    // No growth moves the field being read.
+    fields_.reserve(keptFieldLimit);
     reset();
 }
 
@@ -45,9 +49,16 @@ void RecordScanner::reset() {
     startField(0);
 }
 
+// The field is read in its place among the kept ones: copied there whole from a value just
+// written member by member, it would wait on those writes.
 void RecordScanner::startField(std::size_t at) {
-    field_ = FieldBytes{};
-    field_.begin = at;
+    if (!oneField_ && fieldCount_ < keptFieldLimit) {
+        field_ = &fields_.emplace_back();
+    } else {
+        lastField_ = FieldBytes{};
+        field_ = &lastField_;
+    }
+    field_->begin = at;
     at_ = at;
     state_ = State::FieldStart;
 }
@@ -62,32 +73,24 @@ FieldBytes RecordScanner::fieldAt(std::string_view record, std::size_t begin) {
 // Called for every field of every record, so its usual path is short: the field kept, counted,
 // and judged blank only while the fields before it were.
 inline void RecordScanner::completeField() {
-    if (oneField_) {
-        lastField_ = field_;
-        return;
-    }
-    if (fieldCount_ < keptFieldLimit) {
-        fields_.push_back(field_);
-    } else {
-        lastField_ = field_;
-    }
+    if (oneField_) return;
     ++fieldCount_;
-    if (field_.quoted() || field_.begin != field_.end) filledFieldCount_ = fieldCount_;
+    if (field_->quoted() || field_->begin != field_->end) filledFieldCount_ = fieldCount_;
     if (empty_) noteEmptiness();
 }
 
 // Judged only while the fields before were empty, so a record's first value with text ends it.
 void RecordScanner::noteEmptiness() {
-    if (!field_.quoted()) {
-        if (!isBlank(bytes_.substr(field_.begin, field_.end - field_.begin))) {
+    if (!field_->quoted()) {
+        if (!isBlank(bytes_.substr(field_->begin, field_->end - field_->begin))) {
             blank_ = empty_ = false;
         }
         return;
     }
     // Quotes make the check read a value, an empty one too; a spreadsheet's empty cell as well.
     blank_ = false;
-    const std::size_t content = field_.quote + 1;
-    empty_ = field_.closed && isBlank(bytes_.substr(content, field_.closing - content));
+    const std::size_t content = field_->quote + 1;
+    empty_ = field_->closed && isBlank(bytes_.substr(content, field_->closing - content));
 }
 
 RecordScanner::Result RecordScanner::scan(std::string_view bytes, bool atEnd) {
@@ -122,7 +125,7 @@ RecordScanner::Step RecordScanner::fieldStart() {
     while (first < bytes_.size() && bytes_[first] == ' ') ++first;
     if (first == bytes_.size() && !atEnd_) return Step::NeedMore;
     if (first < bytes_.size() && bytes_[first] == '"') {
-        field_.quote = first;
+        field_->quote = first;
         at_ = first + 1;
         state_ = State::Quoted;
     } else {
@@ -152,8 +155,8 @@ std::size_t RecordScanner::nextStop(std::size_t from) {
         const std::size_t passed =
             ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead)) : chunkSize - offset;
         const std::uint64_t range = bitsOf(offset, passed);
-        field_.holdsQuote = field_.holdsQuote || (masks_.quotes & range) != 0;
-        field_.holdsComma = field_.holdsComma || (masks_.commas & range) != 0;
+        field_->holdsQuote = field_->holdsQuote || (masks_.quotes & range) != 0;
+        field_->holdsComma = field_->holdsComma || (masks_.commas & range) != 0;
         if (ahead != 0) return from + passed;
         from = chunkBegin_ + chunkSize;
         if (from >= bytes_.size()) return bytes_.size();
@@ -229,12 +232,12 @@ RecordScanner::Step RecordScanner::closeAt(std::size_t quote) {
             at_ = quote;
             return Step::NeedMore;
         }
-        field_.closing = quote;
+        field_->closing = quote;
         at_ = next;
         return endAtInputEnd();
     }
     if (!special_[static_cast<unsigned char>(bytes_[next])]) return Step::Continue;
-    field_.closing = quote;
+    field_->closing = quote;
     at_ = next;
     state_ = State::AfterValue;
     return Step::Continue;
@@ -244,7 +247,7 @@ RecordScanner::Step RecordScanner::closeAt(std::size_t quote) {
 RecordScanner::Step RecordScanner::afterValue() {
     const char c = bytes_[at_];
     if (c == separator_) {
-        field_.end = at_;
+        field_->end = at_;
         completeField();
         if (oneField_) return Step::Done;
         startField(at_ + 1);
@@ -262,7 +265,7 @@ RecordScanner::Step RecordScanner::afterValue() {
 
 RecordScanner::Step RecordScanner::endRecord(std::size_t at, LineEnd lineEnd,
                                              std::size_t lineEndSize) {
-    field_.end = at;
+    field_->end = at;
     completeField();
     lineEnd_ = lineEnd;
     length_ = at + lineEndSize;
@@ -270,17 +273,29 @@ RecordScanner::Step RecordScanner::endRecord(std::size_t at, LineEnd lineEnd,
 }
 
 RecordScanner::Step RecordScanner::endUnclosed() {
-    field_.closed = false;
-    field_.closing = bytes_.size();
+    field_->closed = false;
+    field_->closing = bytes_.size();
     return endAtInputEnd();
 }
 
 RecordScanner::Step RecordScanner::endAtInputEnd() {
-    field_.end = bytes_.size();
+    field_->end = bytes_.size();
     completeField();
     lineEnd_ = LineEnd::None;
     length_ = bytes_.size();
     return Step::Done;
+}
+
+std::size_t emptyRowLength(std::string_view bytes, char separator, bool atEnd) {
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] == separator) ++at;
+    if (at + 1 < fieldCount) return 0;
+    if (at == bytes.size()) return atEnd ? at : 0;
+    if (bytes[at] == '\n') return at + 1;
+    if (bytes[at] != '\r') return 0;
+    // Whether a LF follows the CR may be in bytes not yet read.
+    if (at + 1 == bytes.size()) return atEnd ? at + 1 : 0;
+    return bytes[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
 }  // namespace kavro::conversion

@@ -41,6 +41,8 @@ class RecordScanner {
     enum class Result { Record, NeedMore };
 
     RecordScanner(char separator, QuoteStyle style);
+    RecordScanner(const RecordScanner&) = delete;
+    RecordScanner& operator=(const RecordScanner&) = delete;
 
     // `bytes` begins at the record's first byte and holds every byte at hand; `atEnd` says
     // that no more follow. After NeedMore, call again with the same bytes and more after
@@ -103,7 +105,7 @@ class RecordScanner {
     bool atEnd_ = false;
     State state_ = State::FieldStart;
     std::size_t at_ = 0;
-    FieldBytes field_;
+    FieldBytes* field_ = nullptr;  // the one being read: in fields_, or lastField_
     std::vector<FieldBytes> fields_;
     std::size_t fieldCount_ = 0;
     std::size_t filledFieldCount_ = 0;
@@ -114,6 +116,12 @@ class RecordScanner {
     std::size_t length_ = 0;
     LineEnd lineEnd_ = LineEnd::None;
 };
+
+// The length, its line end included, of the row of nothing but 30 separators or more that
+// `bytes` begin with, or 0 when they begin otherwise or the row's end is not at hand. Such a row
+// is a spreadsheet's formatted empty row, which the scanner would find empty too: this finds it
+// without the work of a field each, since a file may hold millions of them.
+std::size_t emptyRowLength(std::string_view bytes, char separator, bool atEnd);
 
 // The fields of the record that a scanner found, in order: those it kept, then the others
 // scanned again from the record's bytes.
