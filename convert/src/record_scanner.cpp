@@ -168,12 +168,12 @@ void RecordScanner::loadChunk(std::size_t at) {
     chunkBegin_ = at;
     chunkValid_ = true;
     if (bytes_.size() - at >= chunkSize) {
-        masks_ = classify_(bytes_.data() + at, separator_);
+        classify_(bytes_.data() + at, separator_, masks_);
         return;
     }
     char padded[chunkSize] = {};
     std::memcpy(padded, bytes_.data() + at, bytes_.size() - at);
-    masks_ = classify_(padded, separator_);
+    classify_(padded, separator_, masks_);
 }
 
 RecordScanner::Step RecordScanner::quotedDoubled() {

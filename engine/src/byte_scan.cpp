@@ -29,7 +29,7 @@ ChunkMasks plainClassify(const char* chunk) {
     return masks;
 }
 
-DelimitedMasks plainDelimited(const char* chunk, char separator) {
+void plainDelimited(const char* chunk, char separator, DelimitedMasks& out) {
     DelimitedMasks masks;
     for (int i = 0; i < chunkSize; ++i) {
         const char c = chunk[i];
@@ -38,7 +38,7 @@ DelimitedMasks plainDelimited(const char* chunk, char separator) {
         if (c == '"') masks.quotes |= bit;
         if (c == ',') masks.commas |= bit;
     }
-    return masks;
+    out = masks;
 }
 
 #ifdef KAVRO_HAVE_SSE2
@@ -61,7 +61,7 @@ ChunkMasks sse2Classify(const char* chunk) {
     return masks;
 }
 
-DelimitedMasks sse2Delimited(const char* chunk, char separator) {
+void sse2Delimited(const char* chunk, char separator, DelimitedMasks& out) {
     DelimitedMasks masks;
     for (int part = 0; part < chunkSize / 16; ++part) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
@@ -72,7 +72,7 @@ DelimitedMasks sse2Delimited(const char* chunk, char separator) {
         masks.quotes |= std::uint64_t(unsigned(_mm_movemask_epi8(equal16(v, '"')))) << shift;
         masks.commas |= std::uint64_t(unsigned(_mm_movemask_epi8(equal16(v, ',')))) << shift;
     }
-    return masks;
+    out = masks;
 }
 
 #endif
@@ -101,7 +101,7 @@ KAVRO_AVX2 ChunkMasks avx2Classify(const char* chunk) {
     return masks;
 }
 
-KAVRO_AVX2 DelimitedMasks avx2Delimited(const char* chunk, char separator) {
+KAVRO_AVX2 void avx2Delimited(const char* chunk, char separator, DelimitedMasks& out) {
     DelimitedMasks masks;
     for (int part = 0; part < chunkSize / 32; ++part) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + 32 * part));
@@ -112,7 +112,7 @@ KAVRO_AVX2 DelimitedMasks avx2Delimited(const char* chunk, char separator) {
         masks.quotes |= std::uint64_t(unsigned(_mm256_movemask_epi8(equal32(v, '"')))) << shift;
         masks.commas |= std::uint64_t(unsigned(_mm256_movemask_epi8(equal32(v, ',')))) << shift;
     }
-    return masks;
+    out = masks;
 }
 
 bool avx2Runs() {

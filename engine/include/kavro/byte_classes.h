@@ -14,8 +14,9 @@ struct DelimitedMasks {
     std::uint64_t commas = 0;  // ','
 };
 
-// Classifies the 64 bytes from `chunk` for `separator`.
-using DelimitedClassifier = DelimitedMasks (*)(const char* chunk, char separator);
+// Classifies the 64 bytes from `chunk` for `separator` into `masks`. The masks are written in
+// place, each whole, so that reading one of them right after waits on no wider copy.
+using DelimitedClassifier = void (*)(const char* chunk, char separator, DelimitedMasks& masks);
 
 // The fastest form this processor runs, and the plain one; every form gives the same masks.
 DelimitedClassifier fastestDelimitedClassifier();
