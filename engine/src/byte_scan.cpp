@@ -164,4 +164,15 @@ DelimitedClassifier fastestDelimitedClassifier() {
 
 DelimitedClassifier plainDelimitedClassifier() { return plainDelimited; }
 
+std::vector<DelimitedForm> availableDelimitedForms() {
+    std::vector<DelimitedForm> forms{{"plain", plainDelimited}};
+#ifdef KAVRO_HAVE_SSE2
+    forms.push_back({"sse2", sse2Delimited});
+#endif
+#ifdef KAVRO_HAVE_AVX2
+    if (avx2Runs()) forms.push_back({"avx2", avx2Delimited});
+#endif
+    return forms;
+}
+
 }  // namespace kavro
