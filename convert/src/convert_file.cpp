@@ -224,7 +224,7 @@ void Conversion::convertRecords(OutputBuffer& output) {
         noteUnclosedQuote(scanner);
         damage_.startRecord(++recordNumber, bufferOffset_ + begin_);
         const std::string_view record = bytesAtHand().substr(0, scanner.length());
-        if (writer.writeRecord(record, scanner)) ++result_.records;
+        if (writer.writeRecord(record, scanner.found())) ++result_.records;
         begin_ += scanner.length();
         scanner.reset();
         midRecord = false;

@@ -144,18 +144,18 @@ ImportWriter::ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, 
     }
 }
 
-bool ImportWriter::writeRecord(std::string_view record, const RecordScanner& scanner) {
+bool ImportWriter::writeRecord(std::string_view record, const RecordFields& found) {
     // A spreadsheet's formatted empty row, which the check would reject for its missing dealer.
-    if (scanner.empty() && scanner.fieldCount() >= fieldCount) {
+    if (found.empty && found.fieldCount >= fieldCount) {
         ++counts_.emptyRowsRemoved;
         return false;
     }
-    countLineEnd(scanner.lineEnd());
+    countLineEnd(found.lineEnd);
     // A blank record stays blank, so that the check passes over it as before: quotes given to
     // its empty values would make it a record of empty values.
-    const bool blank = scanner.blank();
-    const std::size_t count = blank ? scanner.fieldCount() : fieldsToWrite(scanner);
-    FieldWalk fields(scanner, record, separator_, style_);
+    const bool blank = found.blank;
+    const std::size_t count = blank ? found.fieldCount : fieldsToWrite(found);
+    FieldWalk fields(found, record, separator_, style_);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out_.put(',');
         const FieldBytes& field = fields.next();
@@ -172,10 +172,10 @@ bool ImportWriter::writeRecord(std::string_view record, const RecordScanner& sca
 }
 
 // Padding, the empty unquoted fields past the 31st up to the record's end, is left out.
-std::size_t ImportWriter::fieldsToWrite(const RecordScanner& scanner) {
-    const std::size_t count = scanner.fieldCount();
+std::size_t ImportWriter::fieldsToWrite(const RecordFields& found) {
+    const std::size_t count = found.fieldCount;
     if (!padded_ || count <= fieldCount) return count;
-    const std::size_t kept = std::max<std::size_t>(scanner.filledFieldCount(), fieldCount);
+    const std::size_t kept = std::max<std::size_t>(found.filledFieldCount, fieldCount);
     if (kept < count) ++counts_.paddingRemoved;
     return kept;
 }

@@ -22,7 +22,7 @@ class ImportWriter {
     // Writes the record that the scanner found, with CR LF for whatever line end it had.
     // Returns false for a blank record, which is written as it stood, and for an empty row of
     // 31 fields or more, which is left out.
-    bool writeRecord(std::string_view record, const RecordScanner& scanner);
+    bool writeRecord(std::string_view record, const RecordFields& found);
 
   private:
     struct SlotRule {
@@ -43,7 +43,7 @@ class ImportWriter {
     void writeQuotedAsIs(std::size_t slot, std::string_view content);
     bool writeDecimalPoint(std::size_t slot, std::string_view value);
     void countLineEnd(LineEnd lineEnd);
-    std::size_t fieldsToWrite(const RecordScanner& scanner);
+    std::size_t fieldsToWrite(const RecordFields& found);
 
     OutputBuffer& out_;
     char separator_;

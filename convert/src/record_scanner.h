@@ -31,6 +31,19 @@ struct FieldBytes {
 
 enum class LineEnd { CrLf, Lf, Cr, None };
 
+// What a scan found of one record: its first fields, at most RecordScanner::keptFieldLimit of
+// them, and what is known of all of them.
+struct RecordFields {
+    const FieldBytes* kept = nullptr;
+    std::size_t keptCount = 0;
+    std::size_t fieldCount = 0;
+    // Fields up to the last one that holds anything: quotes, or a byte between its separators.
+    std::size_t filledFieldCount = 0;
+    bool blank = false;  // every field unquoted and blank as the check's trimming sees it
+    bool empty = false;  // every field blank so, or quoted around nothing but blanks
+    LineEnd lineEnd = LineEnd::None;
+};
+
 // Reads a record as a spreadsheet program writes it: a value whose first byte other than a
 // space is a quote is quoted, and runs to a quote followed by nothing but spaces before a
 // separator or line end; any other quote is text, the two of "" being one. In the Backslash
@@ -62,6 +75,10 @@ class RecordScanner {
     bool blank() const { return blank_; }
     // Every field blank so, or quoted around nothing but blanks.
     bool empty() const { return empty_; }
+    RecordFields found() const {
+        return {fields_.data(), fields_.size(), fieldCount_, filledFieldCount_,
+                blank_,         empty_,         lineEnd_};
+    }
     const FieldBytes& lastField() const {
         return fieldCount_ <= keptFieldLimit ? fields_.back() : lastField_;
     }
@@ -127,10 +144,9 @@ std::size_t emptyRowLength(std::string_view bytes, char separator, bool atEnd);
 // scanned again from the record's bytes.
 class FieldWalk {
   public:
-    FieldWalk(const RecordScanner& scanner, std::string_view record, char separator,
-              QuoteStyle style)
-        : kept_(scanner.keptFields()),
-          keptCount_(kept_.size()),
+    FieldWalk(const RecordFields& found, std::string_view record, char separator, QuoteStyle style)
+        : kept_(found.kept),
+          keptCount_(found.keptCount),
           record_(record),
           separator_(separator),
           style_(style) {}
@@ -145,9 +161,11 @@ class FieldWalk {
     }
 
   private:
-    const FieldBytes& previous() const { return index_ == kept_.size() ? kept_.back() : current_; }
+    const FieldBytes& previous() const {
+        return index_ == keptCount_ ? kept_[keptCount_ - 1] : current_;
+    }
 
-    const std::vector<FieldBytes>& kept_;
+    const FieldBytes* kept_;
     std::size_t keptCount_;
     std::string_view record_;
     char separator_;
