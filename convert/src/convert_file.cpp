@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "batch_writer.h"
 #include "change_counts.h"
 #include "conversion_internal.h"
 #include "damage_log.h"
@@ -41,12 +40,10 @@ class Conversion {
     bool fill();
     bool detectFormat();
     void convertRecords(OutputBuffer& output);
-    void scanRecords(OutputBuffer& output);
-    void takeNewBytes(std::size_t kept, std::size_t want);
     void noteUnclosedQuote(const RecordScanner& scanner);
     bool finish(files::WholeFile& output, OutputBuffer& buffer);
     bool fail(ConvertStatus status, std::string message);
-    std::string_view bytesAtHand() const { return {batch_.bytes.get() + begin_, end_ - begin_}; }
+    std::string_view bytesAtHand() const { return {buffer_.get() + begin_, end_ - begin_}; }
     bool cancelRequested() const {
         return control_.cancel != nullptr && control_.cancel->load(std::memory_order_relaxed);
     }
@@ -63,12 +60,10 @@ class Conversion {
     DamageLog damage_;
     File input_;
     std::uint64_t fileSize_ = 0;
-    // The bytes read and not yet scanned are batch_.bytes[begin_, end_); bufferOffset_ is the
-    // position in the input of batch_.bytes[0]. The records found before them wait in batch_
-    // until it goes to batches_.
-    Batch batch_;
-    BatchWriter* batches_ = nullptr;
-    std::uint64_t emptyRowsSkipped_ = 0;
+    // The bytes read and not yet converted are buffer_[begin_, end_); bufferOffset_ is the
+    // position in the input of buffer_[0].
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;
@@ -145,11 +140,18 @@ bool Conversion::fill() {
     }
     const std::size_t kept = end_ - begin_;
     const std::size_t want = std::max(blockSize_, kept);
-    takeNewBytes(kept, want);
+    if (capacity_ < kept + want) {
+        std::unique_ptr<char[]> larger(new char[kept + want]);
+        if (kept > 0) std::memcpy(larger.get(), buffer_.get() + begin_, kept);
+        buffer_ = std::move(larger);
+        capacity_ = kept + want;
+    } else if (begin_ > 0 && kept > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    }
     bufferOffset_ += begin_;
     begin_ = 0;
     end_ = kept;
-    const std::size_t got = std::fread(batch_.bytes.get() + end_, 1, want, input_.get());
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, want, input_.get());
     end_ += got;
     result_.bytesRead += got;
     if (got < want) {
@@ -160,25 +162,6 @@ bool Conversion::fill() {
     }
     reportProgress();
     return got > 0 && !readFailed_ && !cancelled_;
-}
-
-// The `kept` bytes at hand go to the start of the buffer, with room for `want` more after them.
-// Records found in the buffer go to be written with it, and a spare one takes its place.
-void Conversion::takeNewBytes(std::size_t kept, std::size_t want) {
-    const char* keptBytes = batch_.bytes.get() + begin_;
-    if (batches_ != nullptr && !batch_.records.empty()) {
-        Batch next = batches_->spare(kept + want);
-        if (kept > 0) std::memcpy(next.bytes.get(), keptBytes, kept);
-        batches_->submit(std::move(batch_));
-        batch_ = std::move(next);
-    } else if (batch_.capacity < kept + want) {
-        std::unique_ptr<char[]> larger(new char[kept + want]);
-        if (kept > 0) std::memcpy(larger.get(), keptBytes, kept);
-        batch_.bytes = std::move(larger);
-        batch_.capacity = kept + want;
-    } else if (begin_ > 0 && kept > 0) {
-        std::memmove(batch_.bytes.get(), keptBytes, kept);
-    }
 }
 
 bool Conversion::detectFormat() {
@@ -212,19 +195,9 @@ bool Conversion::detectFormat() {
 }
 
 void Conversion::convertRecords(OutputBuffer& output) {
+    RecordScanner scanner(result_.separator, result_.quoteStyle);
     ImportWriter writer(output, result_.separator, result_.quoteStyle, paddedWidth_ > 0, counts_,
                         damage_);
-    BatchWriter batches(writer, damage_);
-    batches_ = &batches;
-    scanRecords(output);
-    if (!batch_.records.empty()) batches.submit(std::move(batch_));
-    batches_ = nullptr;
-    result_.records = batches.finish();
-    counts_.emptyRowsRemoved += emptyRowsSkipped_;
-}
-
-void Conversion::scanRecords(OutputBuffer& output) {
-    RecordScanner scanner(result_.separator, result_.quoteStyle);
     std::uint64_t recordNumber = 0;
     bool midRecord = false;
     for (;;) {
@@ -238,7 +211,7 @@ void Conversion::scanRecords(OutputBuffer& output) {
             if (midRecord) scanner.reset();
             midRecord = false;
             ++recordNumber;
-            ++emptyRowsSkipped_;
+            ++counts_.emptyRowsRemoved;
             begin_ += emptyRow;
             continue;
         }
@@ -249,7 +222,9 @@ void Conversion::scanRecords(OutputBuffer& output) {
             continue;
         }
         noteUnclosedQuote(scanner);
-        batch_.add(scanner, begin_, ++recordNumber, bufferOffset_ + begin_);
+        damage_.startRecord(++recordNumber, bufferOffset_ + begin_);
+        const std::string_view record = bytesAtHand().substr(0, scanner.length());
+        if (writer.writeRecord(record, scanner.found())) ++result_.records;
         begin_ += scanner.length();
         scanner.reset();
         midRecord = false;
