@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::size_t chunkSize = 64;
 
-// The bits from `offset` on, `count` of them.
-std::uint64_t bitsOf(std::size_t offset, std::size_t count) {
-    const std::uint64_t low =
-        count >= chunkSize ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    return low << offset;
-}
-
 // Blank as the check's trimming sees it, which takes spaces and tabs from a value's start and
 // then spaces and NULs from its end: a NUL before a tab is text.
 bool isBlank(std::string_view text) {
@@ -134,9 +127,22 @@ RecordScanner::Step RecordScanner::fieldStart() {
     return Step::Continue;
 }
 
+// Unquoted values one after the other, as most of a spreadsheet's are, are read here without a
+// step of the state machine each.
 RecordScanner::Step RecordScanner::unquoted() {
-    at_ = nextStop(at_);
-    if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
+    for (;;) {
+        at_ = nextStop(at_);
+        if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
+        if (bytes_[at_] != separator_ || oneField_) break;
+        field_->end = at_;
+        completeField();
+        startField(at_ + 1);
+        // What fieldStart() would find: a value whose first byte is neither blank nor quote.
+        if (at_ == bytes_.size() || bytes_[at_] == ' ' || bytes_[at_] == '"') {
+            return Step::Continue;
+        }
+        state_ = State::Unquoted;
+    }
     state_ = State::AfterValue;
     return afterValue();
 }
@@ -145,22 +151,39 @@ RecordScanner::Step RecordScanner::unquoted() {
 // passed on the way are noted in the field. Unquoted values, and with a spreadsheet's quoting
 // many long texts are, are most of the bytes read here.
 std::size_t RecordScanner::nextStop(std::size_t from) {
-    for (;;) {
-        if (!chunkValid_ || from < chunkBegin_ || from >= chunkBegin_ + chunkSize) {
-            if (from >= bytes_.size()) return bytes_.size();
-            loadChunk(from);
-        }
-        const std::size_t offset = from - chunkBegin_;
-        const std::uint64_t ahead = masks_.stops >> offset;
-        const std::size_t passed =
-            ahead != 0 ? static_cast<std::size_t>(__builtin_ctzll(ahead)) : chunkSize - offset;
-        const std::uint64_t range = bitsOf(offset, passed);
-        field_->holdsQuote = field_->holdsQuote || (masks_.quotes & range) != 0;
-        field_->holdsComma = field_->holdsComma || (masks_.commas & range) != 0;
-        if (ahead != 0) return from + passed;
-        from = chunkBegin_ + chunkSize;
+    if (!chunkValid_ || from < chunkBegin_ || from >= chunkBegin_ + chunkSize) {
         if (from >= bytes_.size()) return bytes_.size();
+        loadChunk(from);
     }
+    const std::size_t offset = from - chunkBegin_;
+    std::uint64_t stops = masks_.stops >> offset;
+    std::uint64_t quotes = masks_.quotes >> offset;
+    std::uint64_t commas = masks_.commas >> offset;
+    bool quote = false;
+    bool comma = false;
+    std::size_t base = from;
+    while (stops == 0) {
+        quote = quote || quotes != 0;
+        comma = comma || commas != 0;
+        base = chunkBegin_ + chunkSize;
+        if (base >= bytes_.size()) {
+            noteQuoteAndComma(quote, comma);
+            return bytes_.size();
+        }
+        loadChunk(base);
+        stops = masks_.stops;
+        quotes = masks_.quotes;
+        commas = masks_.commas;
+    }
+    const auto passed = static_cast<std::size_t>(__builtin_ctzll(stops));
+    const std::uint64_t before = (std::uint64_t{1} << passed) - 1;
+    noteQuoteAndComma(quote || (quotes & before) != 0, comma || (commas & before) != 0);
+    return base + passed;
+}
+
+void RecordScanner::noteQuoteAndComma(bool quote, bool comma) {
+    field_->holdsQuote = field_->holdsQuote || quote;
+    field_->holdsComma = field_->holdsComma || comma;
 }
 
 // The last bytes at hand are classified from a copy padded with NULs, which are no stop.

@@ -97,6 +97,7 @@ class RecordScanner {
     Step fieldStart();
     Step unquoted();
     std::size_t nextStop(std::size_t from);
+    void noteQuoteAndComma(bool quote, bool comma);
     void loadChunk(std::size_t at);
     Step quotedDoubled();
     Step quotedBackslash();
