@@ -15,7 +15,10 @@ std::size_t decimalCommaOf(std::string_view value) {
         return std::string_view::npos;
     }
     const auto digitsOnly = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), isDigit);
+        for (const char c : part) {
+            if (!isDigit(c)) return false;
+        }
+        return true;
     };
     if (!digitsOnly(value.substr(0, comma)) || !digitsOnly(value.substr(comma + 1))) {
         return std::string_view::npos;
