@@ -8,7 +8,7 @@
 
 namespace kavro::conversion {
 
-inline constexpr std::size_t defaultBlockSize = 1 << 18;
+inline constexpr std::size_t defaultBlockSize = 1 << 20;
 // How much of the input's start its separator and quoting style are judged on, at least.
 inline constexpr std::size_t headBytes = 1 << 20;
 
