@@ -263,7 +263,7 @@ TEST(Mending, NamesDamageItCannotUndoByRecordAndLine) {
 
 TEST(Mending, LeavesValuesThatLookLikeDamageButAreNot) {
     const std::string input =
-        importRecord({{4, "\"1E4\""}}) + crlf +  // too short, but ...
+        importRecord({{4, "\"1E4\""}}) + crlf +  // damage however short
         importRecord({{4, "\"1000098765431210X\""}, {5, "\"E12\""}}) + crlf +
         importRecord({{13, "123456789012345.00"}, {15, "1000000000000000000"}}) + crlf +
         importRecord({{9, "\"1.5E+10\""}, {4, "\"1000098765431210\""}}) + crlf;
