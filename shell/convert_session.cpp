@@ -32,6 +32,7 @@ std::string conversionNote(const ConversionOutcome& outcome) {
     std::string note = "Converted for import from " + files::pathText(outcome.input) + ":";
     if (outcome.result.changes.empty()) note += " nothing needed changing;";
     for (const Change& change : outcome.result.changes) note += " " + change.text + ";";
+    for (const Damage& damage : outcome.result.damage) note += " " + damage.text + ";";
     note.back() = '.';
     return note;
 }

@@ -27,11 +27,14 @@ struct ChangeCounts {
     FieldCounts fieldQuoted{};
     FieldCounts valueQuoted{};
     FieldCounts decimalComma{};
+    FieldCounts booleanWords{};
+    FieldCounts numbersUnquoted{};
     FieldCounts trailingBackslash{};
     std::uint64_t lineFeedEnds = 0;
     std::uint64_t carriageReturnEnds = 0;
     bool lineEndAdded = false;
     std::uint64_t paddingRemoved = 0;
+    std::uint64_t emptyRowsRemoved = 0;
     std::uint64_t wrongFieldCount = 0;
     std::optional<std::uint64_t> unclosedQuoteLine;
 };

@@ -107,6 +107,11 @@ void listRecordChanges(const ChangeCounts& counts, std::vector<Change>& changes)
                                      ": empty fields past the 31st removed, a spreadsheet's "
                                      "padding"));
     }
+    if (counts.emptyRowsRemoved > 0) {
+        changes.push_back(
+            change(ChangeKind::EmptyRowsRemoved, counts.emptyRowsRemoved,
+                   counted(counts.emptyRowsRemoved, "empty row", "empty rows") + " removed"));
+    }
     if (counts.wrongFieldCount > 0) {
         changes.push_back(change(ChangeKind::FieldCount, counts.wrongFieldCount,
                                  counted(counts.wrongFieldCount, "record", "records") +
@@ -140,6 +145,10 @@ std::vector<Change> listChanges(const ChangeCounts& counts) {
                      " quoted to keep the comma or quote inside", changes);
     listFieldChanges(ChangeKind::DecimalComma, counts.decimalComma, " decimal comma → point",
                      changes);
+    listFieldChanges(ChangeKind::BooleanWord, counts.booleanWords, " word for yes or no → 1 or 0",
+                     changes);
+    listFieldChanges(ChangeKind::NumberUnquoted, counts.numbersUnquoted,
+                     " written without the quotes around it", changes);
     listFieldChanges(ChangeKind::TrailingBackslash, counts.trailingBackslash,
                      " ending in a backslash: a space before the closing quote", changes);
     listRecordChanges(counts, changes);
@@ -166,6 +175,10 @@ std::string_view changeKindId(ChangeKind kind) {
             return "value-quoted";
         case ChangeKind::DecimalComma:
             return "decimal-comma";
+        case ChangeKind::BooleanWord:
+            return "boolean-word";
+        case ChangeKind::NumberUnquoted:
+            return "number-unquoted";
         case ChangeKind::TrailingBackslash:
             return "trailing-backslash";
         case ChangeKind::LineEnds:
@@ -174,10 +187,24 @@ std::string_view changeKindId(ChangeKind kind) {
             return "line-end-added";
         case ChangeKind::PaddingRemoved:
             return "padding-removed";
+        case ChangeKind::EmptyRowsRemoved:
+            return "empty-rows-removed";
         case ChangeKind::FieldCount:
             return "field-count";
         case ChangeKind::UnclosedQuote:
             return "unclosed-quote";
+    }
+    return "unknown";
+}
+
+std::string_view damageKindId(DamageKind kind) {
+    switch (kind) {
+        case DamageKind::ScientificNotation:
+            return "scientific-notation";
+        case DamageKind::DigitsOnlyVin:
+            return "digits-only-vin";
+        case DamageKind::TooManyDigits:
+            return "too-many-digits";
     }
     return "unknown";
 }

@@ -7,6 +7,7 @@
 
 #include "change_counts.h"
 #include "conversion_internal.h"
+#include "damage_log.h"
 #include "import_writer.h"
 #include "kavro/check.h"
 #include "kavro/system_files.h"
@@ -24,29 +25,6 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string describe(const fs::path& path) { return displayText(files::pathText(path)); }
-
-// The physical line, from 1, on which the byte at `offset` stands: every CR, and every LF
-// not after a CR, ends one.
-std::uint64_t lineAtOffset(const fs::path& path, std::uint64_t offset) {
-    File file(files::openForReading(path));
-    std::uint64_t line = 1;
-    if (!file) return line;
-    std::unique_ptr<char[]> block(new char[defaultBlockSize]);
-    bool afterCarriageReturn = false;
-    while (offset > 0) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(offset, defaultBlockSize));
-        const std::size_t got = std::fread(block.get(), 1, want, file.get());
-        if (got == 0) break;
-        for (std::size_t i = 0; i < got; ++i) {
-            const char c = block[i];
-            if (c == '\r' || (c == '\n' && !afterCarriageReturn)) ++line;
-            afterCarriageReturn = c == '\r';
-        }
-        offset -= got;
-    }
-    return line;
-}
 
 class Conversion {
   public:
@@ -81,6 +59,7 @@ class Conversion {
     std::size_t blockSize_;
     ConversionResult result_;
     ChangeCounts counts_;
+    DamageLog damage_;
     File input_;
     std::uint64_t fileSize_ = 0;
     // The bytes read and not yet converted are buffer_[begin_, end_); bufferOffset_ is the
@@ -116,7 +95,10 @@ ConversionResult Conversion::run() {
     }
     OutputBuffer buffer(output, blockSize_ < defaultBlockSize ? blockSize_ : defaultBlockSize);
     convertRecords(buffer);
-    if (!finish(output, buffer)) result_.changes.clear();
+    if (!finish(output, buffer)) {
+        result_.changes.clear();
+        result_.damage.clear();
+    }
     return result_;
 }
 
@@ -238,28 +220,44 @@ void Conversion::takeFormat(const FeedFormat& format) {
 
 void Conversion::convertRecords(OutputBuffer& output) {
     RecordScanner scanner(result_.separator, result_.quoteStyle);
-    ImportWriter writer(output, result_.separator, result_.quoteStyle, paddedWidth_ > 0, counts_);
+    ImportWriter writer(output, result_.separator, result_.quoteStyle, paddedWidth_ > 0, counts_,
+                        damage_);
     writer.dropFirstField(indexColumn_);
+    std::uint64_t recordNumber = 0;
+    bool midRecord = false;
     for (;;) {
         if (begin_ == end_) {
             if (atEnd_ || (!fill() && (cancelled_ || readFailed_))) return;
             continue;
         }
+        const std::size_t emptyRow = emptyRowLength(bytesAtHand(), result_.separator, atEnd_);
+        if (emptyRow > 0) {
+            // The scanner may have begun the row in the bytes that were at hand before.
+            if (midRecord) scanner.reset();
+            midRecord = false;
+            ++recordNumber;
+            ++counts_.emptyRowsRemoved;
+            begin_ += emptyRow;
+            continue;
+        }
         if (scanner.scan(bytesAtHand(), atEnd_) == RecordScanner::Result::NeedMore) {
+            midRecord = true;
             if (!fill() && (cancelled_ || readFailed_)) return;
             if (output.failed()) return;
             continue;
         }
         noteUnclosedQuote(scanner);
+        damage_.startRecord(++recordNumber, bufferOffset_ + begin_);
         const std::string_view record = bytesAtHand().substr(0, scanner.length());
         if (isHeader(scanner.length())) {
             counts_.headerRemoved = header_->headerRow;
             header_.reset();
-        } else if (writer.writeRecord(record, scanner)) {
+        } else if (writer.writeRecord(record, scanner.found())) {
             ++result_.records;
         }
         begin_ += scanner.length();
         scanner.reset();
+        midRecord = false;
     }
 }
 
@@ -280,8 +278,11 @@ bool Conversion::finish(files::WholeFile& output, OutputBuffer& buffer) {
     result_.bytesWritten = buffer.written();
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
     if (cancelled_ || cancelRequested()) return fail(ConvertStatus::Cancelled, "");
-    if (unclosedQuoteOffset_) counts_.unclosedQuoteLine = lineAtOffset(in_, *unclosedQuoteOffset_);
+    if (unclosedQuoteOffset_) {
+        counts_.unclosedQuoteLine = linesAtOffsets(in_, {*unclosedQuoteOffset_}).front();
+    }
     result_.changes = listChanges(counts_);
+    if (!damage_.empty()) result_.damage = damage_.list(in_);
     if (control_.beforePlacing && !control_.beforePlacing(result_)) {
         return fail(ConvertStatus::Cancelled, "");
     }

@@ -4,46 +4,29 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kavro/check.h"
+
 namespace kavro::conversion {
 namespace {
 
-constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+constexpr std::size_t chunkSize = 64;
 
-// The high bit of each byte of `word` that equals `c`; above a byte that does, another may be
-// marked wrongly, but the lowest mark is always right.
-std::uint64_t bytesEqualTo(std::uint64_t word, char c) {
-    const std::uint64_t x = word ^ (lowBits * static_cast<unsigned char>(c));
-    return (x - lowBits) & ~x & highBits;
-}
-
-// The first separator, CR or LF in [from, to), or `to`: eight bytes at a time, since unquoted
-// values (and with a spreadsheet's quoting many long texts are) are most of the bytes read here.
-const char* findSpecial(const char* from, const char* to, char separator, const bool* special) {
-    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-        for (; to - from >= 8; from += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from, sizeof word);
-            const std::uint64_t marks =
-                bytesEqualTo(word, separator) | bytesEqualTo(word, '\r') | bytesEqualTo(word, '\n');
-            if (marks != 0) return from + __builtin_ctzll(marks) / 8;
-        }
-    }
-    return std::find_if(from, to,
-                        [special](char c) { return special[static_cast<unsigned char>(c)]; });
-}
-
-// Blank as the check's trimming sees it: spaces and tabs, and NULs at the end.
+// Blank as the check's trimming sees it, which takes spaces and tabs from a value's start and
+// then spaces and NULs from its end: a NUL before a tab is text.
 bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\0'; });
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\0')) ++at;
+    return at == text.size();
 }
 
 }  // namespace
 
 RecordScanner::RecordScanner(char separator, QuoteStyle style)
-    : separator_(separator), style_(style) {
+    : separator_(separator), style_(style), classify_(fastestDelimitedClassifier()) {
     for (const char c : {separator, '\r', '\n'}) special_[static_cast<unsigned char>(c)] = true;
+    // No growth moves the field being read.
+    fields_.reserve(keptFieldLimit);
     reset();
 }
 
@@ -52,15 +35,23 @@ void RecordScanner::reset() {
     fieldCount_ = 0;
     filledFieldCount_ = 0;
     blank_ = true;
+    empty_ = true;
     oneField_ = false;
     length_ = 0;
     lineEnd_ = LineEnd::None;
     startField(0);
 }
 
+// The field is read in its place among the kept ones: copied there whole from a value just
+// written member by member, it would wait on those writes.
 void RecordScanner::startField(std::size_t at) {
-    field_ = FieldBytes{};
-    field_.begin = at;
+    if (!oneField_ && fieldCount_ < keptFieldLimit) {
+        field_ = &fields_.emplace_back();
+    } else {
+        lastField_ = FieldBytes{};
+        field_ = &lastField_;
+    }
+    field_->begin = at;
     at_ = at;
     state_ = State::FieldStart;
 }
@@ -75,26 +66,31 @@ FieldBytes RecordScanner::fieldAt(std::string_view record, std::size_t begin) {
 // Called for every field of every record, so its usual path is short: the field kept, counted,
 // and judged blank only while the fields before it were.
 inline void RecordScanner::completeField() {
-    if (oneField_) {
-        lastField_ = field_;
+    if (oneField_) return;
+    ++fieldCount_;
+    if (field_->quoted() || field_->begin != field_->end) filledFieldCount_ = fieldCount_;
+    if (empty_) noteEmptiness();
+}
+
+// Judged only while the fields before were empty, so a record's first value with text ends it.
+void RecordScanner::noteEmptiness() {
+    if (!field_->quoted()) {
+        if (!isBlank(bytes_.substr(field_->begin, field_->end - field_->begin))) {
+            blank_ = empty_ = false;
+        }
         return;
     }
-    if (fieldCount_ < keptFieldLimit) {
-        fields_.push_back(field_);
-    } else {
-        lastField_ = field_;
-    }
-    ++fieldCount_;
-    if (field_.quoted() || field_.begin != field_.end) filledFieldCount_ = fieldCount_;
-    if (blank_ &&
-        (field_.quoted() || !isBlank(bytes_.substr(field_.begin, field_.end - field_.begin)))) {
-        blank_ = false;
-    }
+    // Quotes make the check read a value, an empty one too; a spreadsheet's empty cell as well.
+    blank_ = false;
+    const std::size_t content = field_->quote + 1;
+    empty_ = field_->closed && isBlank(bytes_.substr(content, field_->closing - content));
 }
 
 RecordScanner::Result RecordScanner::scan(std::string_view bytes, bool atEnd) {
     bytes_ = bytes;
     atEnd_ = atEnd;
+    // The bytes may have moved, or more come after those classified.
+    chunkValid_ = false;
     for (;;) {
         Step step = Step::Continue;
         switch (state_) {
@@ -122,7 +118,7 @@ RecordScanner::Step RecordScanner::fieldStart() {
     while (first < bytes_.size() && bytes_[first] == ' ') ++first;
     if (first == bytes_.size() && !atEnd_) return Step::NeedMore;
     if (first < bytes_.size() && bytes_[first] == '"') {
-        field_.quote = first;
+        field_->quote = first;
         at_ = first + 1;
         state_ = State::Quoted;
     } else {
@@ -131,13 +127,76 @@ RecordScanner::Step RecordScanner::fieldStart() {
     return Step::Continue;
 }
 
+// Unquoted values one after the other, as most of a spreadsheet's are, are read here without a
+// step of the state machine each.
 RecordScanner::Step RecordScanner::unquoted() {
-    const char* data = bytes_.data();
-    const char* stop = findSpecial(data + at_, data + bytes_.size(), separator_, special_);
-    at_ = static_cast<std::size_t>(stop - data);
-    if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
+    for (;;) {
+        at_ = nextStop(at_);
+        if (at_ == bytes_.size()) return atEnd_ ? endAtInputEnd() : Step::NeedMore;
+        if (bytes_[at_] != separator_ || oneField_) break;
+        field_->end = at_;
+        completeField();
+        startField(at_ + 1);
+        // What fieldStart() would find: a value whose first byte is neither blank nor quote.
+        if (at_ == bytes_.size() || bytes_[at_] == ' ' || bytes_[at_] == '"') {
+            return Step::Continue;
+        }
+        state_ = State::Unquoted;
+    }
     state_ = State::AfterValue;
     return afterValue();
+}
+
+// The first separator, CR or LF from `from` on, or the end of the bytes; the quotes and commas
+// passed on the way are noted in the field. Unquoted values, and with a spreadsheet's quoting
+// many long texts are, are most of the bytes read here.
+std::size_t RecordScanner::nextStop(std::size_t from) {
+    if (!chunkValid_ || from < chunkBegin_ || from >= chunkBegin_ + chunkSize) {
+        if (from >= bytes_.size()) return bytes_.size();
+        loadChunk(from);
+    }
+    const std::size_t offset = from - chunkBegin_;
+    std::uint64_t stops = masks_.stops >> offset;
+    std::uint64_t quotes = masks_.quotes >> offset;
+    std::uint64_t commas = masks_.commas >> offset;
+    bool quote = false;
+    bool comma = false;
+    std::size_t base = from;
+    while (stops == 0) {
+        quote = quote || quotes != 0;
+        comma = comma || commas != 0;
+        base = chunkBegin_ + chunkSize;
+        if (base >= bytes_.size()) {
+            noteQuoteAndComma(quote, comma);
+            return bytes_.size();
+        }
+        loadChunk(base);
+        stops = masks_.stops;
+        quotes = masks_.quotes;
+        commas = masks_.commas;
+    }
+    const auto passed = static_cast<std::size_t>(__builtin_ctzll(stops));
+    const std::uint64_t before = (std::uint64_t{1} << passed) - 1;
+    noteQuoteAndComma(quote || (quotes & before) != 0, comma || (commas & before) != 0);
+    return base + passed;
+}
+
+void RecordScanner::noteQuoteAndComma(bool quote, bool comma) {
+    field_->holdsQuote = field_->holdsQuote || quote;
+    field_->holdsComma = field_->holdsComma || comma;
+}
+
+// The last bytes at hand are classified from a copy padded with NULs, which are no stop.
+void RecordScanner::loadChunk(std::size_t at) {
+    chunkBegin_ = at;
+    chunkValid_ = true;
+    if (bytes_.size() - at >= chunkSize) {
+        classify_(bytes_.data() + at, separator_, masks_);
+        return;
+    }
+    char padded[chunkSize] = {};
+    std::memcpy(padded, bytes_.data() + at, bytes_.size() - at);
+    classify_(padded, separator_, masks_);
 }
 
 RecordScanner::Step RecordScanner::quotedDoubled() {
@@ -196,12 +255,12 @@ RecordScanner::Step RecordScanner::closeAt(std::size_t quote) {
             at_ = quote;
             return Step::NeedMore;
         }
-        field_.closing = quote;
+        field_->closing = quote;
         at_ = next;
         return endAtInputEnd();
     }
     if (!special_[static_cast<unsigned char>(bytes_[next])]) return Step::Continue;
-    field_.closing = quote;
+    field_->closing = quote;
     at_ = next;
     state_ = State::AfterValue;
     return Step::Continue;
@@ -211,7 +270,7 @@ RecordScanner::Step RecordScanner::closeAt(std::size_t quote) {
 RecordScanner::Step RecordScanner::afterValue() {
     const char c = bytes_[at_];
     if (c == separator_) {
-        field_.end = at_;
+        field_->end = at_;
         completeField();
         if (oneField_) return Step::Done;
         startField(at_ + 1);
@@ -229,7 +288,7 @@ RecordScanner::Step RecordScanner::afterValue() {
 
 RecordScanner::Step RecordScanner::endRecord(std::size_t at, LineEnd lineEnd,
                                              std::size_t lineEndSize) {
-    field_.end = at;
+    field_->end = at;
     completeField();
     lineEnd_ = lineEnd;
     length_ = at + lineEndSize;
@@ -237,17 +296,29 @@ RecordScanner::Step RecordScanner::endRecord(std::size_t at, LineEnd lineEnd,
 }
 
 RecordScanner::Step RecordScanner::endUnclosed() {
-    field_.closed = false;
-    field_.closing = bytes_.size();
+    field_->closed = false;
+    field_->closing = bytes_.size();
     return endAtInputEnd();
 }
 
 RecordScanner::Step RecordScanner::endAtInputEnd() {
-    field_.end = bytes_.size();
+    field_->end = bytes_.size();
     completeField();
     lineEnd_ = LineEnd::None;
     length_ = bytes_.size();
     return Step::Done;
+}
+
+std::size_t emptyRowLength(std::string_view bytes, char separator, bool atEnd) {
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] == separator) ++at;
+    if (at + 1 < fieldCount) return 0;
+    if (at == bytes.size()) return atEnd ? at : 0;
+    if (bytes[at] == '\n') return at + 1;
+    if (bytes[at] != '\r') return 0;
+    // Whether a LF follows the CR may be in bytes not yet read.
+    if (at + 1 == bytes.size()) return atEnd ? at + 1 : 0;
+    return bytes[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
 }  // namespace kavro::conversion

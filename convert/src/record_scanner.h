@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavro/byte_classes.h"
 #include "kavro/convert.h"
 
 namespace kavro::conversion {
@@ -21,11 +22,27 @@ struct FieldBytes {
     std::size_t quote = noQuote;
     std::size_t closing = 0;
     bool closed = true;
+    // An unquoted value: whether a quote or a comma stands in it.
+    bool holdsQuote = false;
+    bool holdsComma = false;
 
     bool quoted() const { return quote != noQuote; }
 };
 
 enum class LineEnd { CrLf, Lf, Cr, None };
+
+// What a scan found of one record: its first fields, at most RecordScanner::keptFieldLimit of
+// them, and what is known of all of them.
+struct RecordFields {
+    const FieldBytes* kept = nullptr;
+    std::size_t keptCount = 0;
+    std::size_t fieldCount = 0;
+    // Fields up to the last one that holds anything: quotes, or a byte between its separators.
+    std::size_t filledFieldCount = 0;
+    bool blank = false;  // every field unquoted and blank as the check's trimming sees it
+    bool empty = false;  // every field blank so, or quoted around nothing but blanks
+    LineEnd lineEnd = LineEnd::None;
+};
 
 // Reads a record as a spreadsheet program writes it: a value whose first byte other than a
 // space is a quote is quoted, and runs to a quote followed by nothing but spaces before a
@@ -37,6 +54,8 @@ class RecordScanner {
     enum class Result { Record, NeedMore };
 
     RecordScanner(char separator, QuoteStyle style);
+    RecordScanner(const RecordScanner&) = delete;
+    RecordScanner& operator=(const RecordScanner&) = delete;
 
     // `bytes` begins at the record's first byte and holds every byte at hand; `atEnd` says
     // that no more follow. After NeedMore, call again with the same bytes and more after
@@ -54,6 +73,12 @@ class RecordScanner {
     std::size_t filledFieldCount() const { return filledFieldCount_; }
     // Every field unquoted and blank as the check's trimming sees it.
     bool blank() const { return blank_; }
+    // Every field blank so, or quoted around nothing but blanks.
+    bool empty() const { return empty_; }
+    RecordFields found() const {
+        return {fields_.data(), fields_.size(), fieldCount_, filledFieldCount_,
+                blank_,         empty_,         lineEnd_};
+    }
     const FieldBytes& lastField() const {
         return fieldCount_ <= keptFieldLimit ? fields_.back() : lastField_;
     }
@@ -71,6 +96,9 @@ class RecordScanner {
 
     Step fieldStart();
     Step unquoted();
+    std::size_t nextStop(std::size_t from);
+    void noteQuoteAndComma(bool quote, bool comma);
+    void loadChunk(std::size_t at);
     Step quotedDoubled();
     Step quotedBackslash();
     Step closeAt(std::size_t quote);
@@ -80,33 +108,46 @@ class RecordScanner {
     Step endUnclosed();
     void startField(std::size_t at);
     [[gnu::always_inline]] void completeField();
+    void noteEmptiness();
 
     char separator_;
     QuoteStyle style_;
     bool special_[256] = {};  // the separator, CR and LF
+    // The masks of the 64 bytes of bytes_ from chunkBegin_, while chunkValid_: one
+    // classification serves every value in them.
+    DelimitedClassifier classify_;
+    DelimitedMasks masks_;
+    std::size_t chunkBegin_ = 0;
+    bool chunkValid_ = false;
     std::string_view bytes_;
     bool atEnd_ = false;
     State state_ = State::FieldStart;
     std::size_t at_ = 0;
-    FieldBytes field_;
+    FieldBytes* field_ = nullptr;  // the one being read: in fields_, or lastField_
     std::vector<FieldBytes> fields_;
     std::size_t fieldCount_ = 0;
     std::size_t filledFieldCount_ = 0;
     bool blank_ = true;
+    bool empty_ = true;
     FieldBytes lastField_;   // past the kept ones, and in fieldAt()
     bool oneField_ = false;  // fieldAt(): the scan ends with the field
     std::size_t length_ = 0;
     LineEnd lineEnd_ = LineEnd::None;
 };
 
+// The length, its line end included, of the row of nothing but 30 separators or more that
+// `bytes` begin with, or 0 when they begin otherwise or the row's end is not at hand. Such a row
+// is a spreadsheet's formatted empty row, which the scanner would find empty too: this finds it
+// without the work of a field each, since a file may hold millions of them.
+std::size_t emptyRowLength(std::string_view bytes, char separator, bool atEnd);
+
 // The fields of the record that a scanner found, in order: those it kept, then the others
 // scanned again from the record's bytes.
 class FieldWalk {
   public:
-    FieldWalk(const RecordScanner& scanner, std::string_view record, char separator,
-              QuoteStyle style)
-        : kept_(scanner.keptFields()),
-          keptCount_(kept_.size()),
+    FieldWalk(const RecordFields& found, std::string_view record, char separator, QuoteStyle style)
+        : kept_(found.kept),
+          keptCount_(found.keptCount),
           record_(record),
           separator_(separator),
           style_(style) {}
@@ -121,9 +162,11 @@ class FieldWalk {
     }
 
   private:
-    const FieldBytes& previous() const { return index_ == kept_.size() ? kept_.back() : current_; }
+    const FieldBytes& previous() const {
+        return index_ == keptCount_ ? kept_[keptCount_ - 1] : current_;
+    }
 
-    const std::vector<FieldBytes>& kept_;
+    const FieldBytes* kept_;
     std::size_t keptCount_;
     std::string_view record_;
     char separator_;

@@ -11,8 +11,9 @@ namespace {
 // Every option is named here, and its lines in helpText() below.
 constexpr std::string_view helpBody =
     "\nConverts IN, a CSV file as a spreadsheet program saves it, into OUT in the\n"
-    "import's format: separator, quotes, decimal commas and line ends mended. It\n"
-    "prints one line per kind of change, or with --format=json one JSON object.\n\n"
+    "import's format: separator, quotes, decimal commas, words for yes and no,\n"
+    "empty rows and line ends mended. It prints one line per kind of change and\n"
+    "one per kind of damage it cannot undo, or with --format=json one JSON object.\n\n"
     "Exit status: 0 converted, 3 IN unreadable or refused or OUT unwritable,\n"
     "64 usage error (writing over IN included), 130 or 143 interrupted by\n"
     "SIGINT or SIGTERM.\n";

@@ -23,6 +23,20 @@ json changeJson(const Change& change) {
     return object;
 }
 
+json damageJson(const Damage& damage) {
+    json sites = json::array();
+    for (const DamageSite& site : damage.sites) {
+        sites.push_back({{"field", site.fieldNumber},
+                         {"fieldName", fieldNameByNumber(std::uint64_t(site.fieldNumber))},
+                         {"record", site.record},
+                         {"line", site.line}});
+    }
+    return {{"kind", damageKindId(damage.kind)},
+            {"count", damage.count},
+            {"sites", std::move(sites)},
+            {"text", damage.text}};
+}
+
 }  // namespace
 
 std::string_view statusId(ConvertStatus status) {
@@ -64,6 +78,9 @@ std::string conversionJson(const std::string& in, const std::string& out,
     json changes = json::array();
     for (const Change& change : result.changes) changes.push_back(changeJson(change));
     object["changes"] = std::move(changes);
+    json damage = json::array();
+    for (const Damage& found : result.damage) damage.push_back(damageJson(found));
+    object["damage"] = std::move(damage);
     return object.dump();
 }
 

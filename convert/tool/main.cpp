@@ -126,6 +126,7 @@ int print(std::string_view text, int status = 0) {
 void printChanges(const kavro::ConversionResult& result, StandardOutput& out) {
     for (const kavro::Change& change : result.changes) out.write(change.text + "\n");
     if (result.changes.empty()) out.write("no changes: already in the import's format\n");
+    for (const kavro::Damage& damage : result.damage) out.write(damage.text + "\n");
 }
 
 // The change lines go out before OUT is put in place: when they cannot, OUT stays as it was.

@@ -1,5 +1,7 @@
 #include "byte_scan.h"
 
+#include "kavro/byte_classes.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define KAVRO_HAVE_SSE2 1
@@ -27,6 +29,18 @@ ChunkMasks plainClassify(const char* chunk) {
     return masks;
 }
 
+void plainDelimited(const char* chunk, char separator, DelimitedMasks& out) {
+    DelimitedMasks masks;
+    for (int i = 0; i < chunkSize; ++i) {
+        const char c = chunk[i];
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (c == separator || c == '\r' || c == '\n') masks.stops |= bit;
+        if (c == '"') masks.quotes |= bit;
+        if (c == ',') masks.commas |= bit;
+    }
+    out = masks;
+}
+
 #ifdef KAVRO_HAVE_SSE2
 
 inline __m128i equal16(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
@@ -45,6 +59,20 @@ ChunkMasks sse2Classify(const char* chunk) {
         masks.valueEnds |= std::uint64_t(unsigned(_mm_movemask_epi8(valueEnd))) << shift;
     }
     return masks;
+}
+
+void sse2Delimited(const char* chunk, char separator, DelimitedMasks& out) {
+    DelimitedMasks masks;
+    for (int part = 0; part < chunkSize / 16; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(equal16(v, separator), equal16(v, '\r')), equal16(v, '\n'));
+        const int shift = 16 * part;
+        masks.stops |= std::uint64_t(unsigned(_mm_movemask_epi8(stop))) << shift;
+        masks.quotes |= std::uint64_t(unsigned(_mm_movemask_epi8(equal16(v, '"')))) << shift;
+        masks.commas |= std::uint64_t(unsigned(_mm_movemask_epi8(equal16(v, ',')))) << shift;
+    }
+    out = masks;
 }
 
 #endif
@@ -71,6 +99,20 @@ KAVRO_AVX2 ChunkMasks avx2Classify(const char* chunk) {
         masks.valueEnds |= std::uint64_t(unsigned(_mm256_movemask_epi8(valueEnd))) << shift;
     }
     return masks;
+}
+
+KAVRO_AVX2 void avx2Delimited(const char* chunk, char separator, DelimitedMasks& out) {
+    DelimitedMasks masks;
+    for (int part = 0; part < chunkSize / 32; ++part) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + 32 * part));
+        const __m256i stop = _mm256_or_si256(
+            _mm256_or_si256(equal32(v, separator), equal32(v, '\r')), equal32(v, '\n'));
+        const int shift = 32 * part;
+        masks.stops |= std::uint64_t(unsigned(_mm256_movemask_epi8(stop))) << shift;
+        masks.quotes |= std::uint64_t(unsigned(_mm256_movemask_epi8(equal32(v, '"')))) << shift;
+        masks.commas |= std::uint64_t(unsigned(_mm256_movemask_epi8(equal32(v, ',')))) << shift;
+    }
+    out = masks;
 }
 
 bool avx2Runs() {
@@ -107,5 +149,30 @@ const ByteScanner& fastestByteScanner() {
 }
 
 const ByteScanner& plainByteScanner() { return plainScanner; }
+
+DelimitedClassifier fastestDelimitedClassifier() {
+#ifdef KAVRO_HAVE_AVX2
+    static const bool avx2 = avx2Runs();
+    if (avx2) return avx2Delimited;
+#endif
+#ifdef KAVRO_HAVE_SSE2
+    return sse2Delimited;
+#else
+    return plainDelimited;
+#endif
+}
+
+DelimitedClassifier plainDelimitedClassifier() { return plainDelimited; }
+
+std::vector<DelimitedForm> availableDelimitedForms() {
+    std::vector<DelimitedForm> forms{{"plain", plainDelimited}};
+#ifdef KAVRO_HAVE_SSE2
+    forms.push_back({"sse2", sse2Delimited});
+#endif
+#ifdef KAVRO_HAVE_AVX2
+    if (avx2Runs()) forms.push_back({"avx2", avx2Delimited});
+#endif
+    return forms;
+}
 
 }  // namespace kavro

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kavro/byte_classes.h"
+
 namespace kavro {
 
 // Bit i stands for byte i of a 64-byte chunk.
@@ -28,5 +30,14 @@ const ByteScanner& fastestByteScanner();
 const ByteScanner& plainByteScanner();
 // Every form this processor runs, the plain one first.
 std::vector<const ByteScanner*> availableByteScanners();
+
+struct DelimitedForm {
+    const char* name;
+    DelimitedClassifier classify;
+};
+
+// Every form of the classification for delimited text that this processor runs, the plain one
+// first.
+std::vector<DelimitedForm> availableDelimitedForms();
 
 }  // namespace kavro

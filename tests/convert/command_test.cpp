@@ -17,6 +17,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr int isCertifiedField = 18;
+
 ProgramRun convertCommand(const ScratchDir& dir, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), KAVRO_CONVERT_PROGRAM);
     return runProgram(arguments, dir.path());
@@ -220,6 +222,40 @@ TEST(ConvertCommand, JsonHoldsTheHeaderAndIndexColumnLeftOut) {
     EXPECT_EQ(byKind["index-column-removed"].at("count"), 2);
 }
 
+// A spreadsheet's damage goes out after the changes, and in the JSON with every kept site.
+TEST(ConvertCommand, NamesDamageInTextAndJson) {
+    ScratchDir dir;
+    const std::string input = importRecord({{isCertifiedField, "TRUE"}}) + "\r\n" +
+                              importRecord({{4, R"("1.00009876543121E+016")"}}) + "\r\n\r\n" +
+                              importRecord({{5, "\"2E+5\""}, {15, "12345678901234567"}}) + "\r\n";
+    writeFile(dir.file("in.csv"), input);
+    const ProgramRun text = convertCommand(dir, {"in.csv", "out.csv"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    const std::vector<std::string> expected = {
+        "1 × IsCertified word for yes or no → 1 or 0",
+        "damage left as it is: 2 × VIN or stock number in scientific notation: VIN of record 2 "
+        "(line 2), StockNumber of record 4 (line 4)",
+        "damage left as it is: 1 × number of more than 15 significant digits: Miles of record 4 "
+        "(line 4)",
+    };
+    EXPECT_EQ(lines(text.out), expected);
+
+    const ProgramRun run = convertCommand(dir, {"--format=json", "in.csv", "out.csv"});
+    ASSERT_EQ(run.exitStatus, 0);
+    const json damage = json::parse(run.out).at("damage");
+    ASSERT_EQ(damage.size(), 2u);
+    EXPECT_EQ(damage[0].at("kind"), "scientific-notation");
+    EXPECT_EQ(damage[0].at("count"), 2);
+    EXPECT_EQ(damage[0].at("text"), expected[1]);
+    const json firstSites = {
+        {{"field", 4}, {"fieldName", "VIN"}, {"record", 2}, {"line", 2}},
+        {{"field", 5}, {"fieldName", "StockNumber"}, {"record", 4}, {"line", 4}},
+    };
+    EXPECT_EQ(damage[0].at("sites"), firstSites);
+    EXPECT_EQ(damage[1].at("kind"), "too-many-digits");
+    EXPECT_EQ(damage[1].at("sites").at(0).at("fieldName"), "Miles");
+}
+
 TEST(ConvertCommand, JsonOfARefusalNamesItsReason) {
     ScratchDir dir;
     writeFile(dir.file("in.csv"), spreadsheetRecord(',') + "\n");
@@ -247,6 +283,7 @@ TEST(ConvertCommand, JsonOfARefusalNamesItsReason) {
         EXPECT_EQ(object.at("exitStatus"), c.exitStatus);
         EXPECT_FALSE(object.at("message").get<std::string>().empty());
         EXPECT_TRUE(object.at("changes").empty());
+        EXPECT_TRUE(object.at("damage").empty());
         EXPECT_FALSE(object.contains("records"));
     }
     EXPECT_EQ(json::parse(convertCommand(dir, cases[1].arguments).out).at("input"), "iné.csv");

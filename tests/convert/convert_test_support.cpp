@@ -52,7 +52,7 @@ std::vector<std::vector<std::string>> importRecords(const std::string& bytes) {
         scanner.scan(rest, true);
         std::vector<std::string>& fields = records.emplace_back();
         const std::string_view record = rest.substr(0, scanner.length());
-        conversion::FieldWalk walk(scanner, record, ',', QuoteStyle::Backslash);
+        conversion::FieldWalk walk(scanner.found(), record, ',', QuoteStyle::Backslash);
         for (std::size_t i = 0; i < scanner.fieldCount(); ++i) {
             const conversion::FieldBytes& field = walk.next();
             fields.emplace_back(record.substr(field.begin, field.end - field.begin));

@@ -16,6 +16,15 @@ bool operator==(const ChunkMasks& a, const ChunkMasks& b) {
     return a.valueEnds == b.valueEnds && a.quotesAndLineBreaks == b.quotesAndLineBreaks;
 }
 
+bool operator==(const DelimitedMasks& a, const DelimitedMasks& b) {
+    return a.stops == b.stops && a.quotes == b.quotes && a.commas == b.commas;
+}
+
+std::ostream& operator<<(std::ostream& out, const DelimitedMasks& masks) {
+    return out << std::hex << "{stops " << masks.stops << ", quotes " << masks.quotes << ", commas "
+               << masks.commas << "}" << std::dec;
+}
+
 std::ostream& operator<<(std::ostream& out, const ChunkMasks& masks) {
     return out << std::hex << "{ends " << masks.valueEnds << ", quotes and line breaks "
                << masks.quotesAndLineBreaks << "}" << std::dec;
@@ -81,6 +90,60 @@ TEST(ByteScan, PlainFormMarksItsOwnBytesOnly) {
     };
     EXPECT_EQ(masks.valueEnds, bits({6, 8, 10, 12, 14, 63}));
     EXPECT_EQ(masks.quotesAndLineBreaks, bits({6, 12, 14}));
+}
+
+DelimitedMasks delimitedAt(DelimitedClassifier classify, const std::string& chunk,
+                           std::size_t shift, char separator) {
+    std::vector<char> bytes(shift + 64);
+    std::copy(chunk.begin(), chunk.end(), bytes.begin() + std::ptrdiff_t(shift));
+    DelimitedMasks masks;
+    classify(bytes.data() + shift, separator, masks);
+    return masks;
+}
+
+// The converter's classification, for each separator it reads.
+TEST(ByteScan, EveryDelimitedFormGivesThePlainFormsMasks) {
+    const std::vector<DelimitedForm> forms = availableDelimitedForms();
+    ASSERT_EQ(forms.front().classify, plainDelimitedClassifier());
+    EXPECT_EQ(forms.back().classify, fastestDelimitedClassifier());
+    constexpr char marked[] = {'\n', '\r', '"', ',', ';', '\t', '|'};
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::string> chunks;
+    for (int i = 0; i < 2000; ++i) {
+        std::string chunk(64, '\0');
+        for (char& c : chunk) {
+            c = static_cast<char>(i % 2 ? byte(random) : marked[byte(random) % 7]);
+        }
+        chunks.push_back(chunk);
+    }
+    for (const char separator : {',', ';', '\t', '|'}) {
+        for (const DelimitedForm& form : forms) {
+            for (const std::string& chunk : chunks) {
+                for (std::size_t shift : {0, 3, 33}) {
+                    ASSERT_EQ(delimitedAt(form.classify, chunk, shift, separator),
+                              delimitedAt(plainDelimitedClassifier(), chunk, 0, separator))
+                        << form.name << " for '" << separator << "', shifted by " << shift;
+                }
+            }
+        }
+    }
+}
+
+TEST(ByteScan, PlainDelimitedFormMarksItsOwnBytesOnly) {
+    std::string chunk = "a;b\tc,d\"e|f\rg\nh ";
+    chunk.resize(64, 'x');
+    chunk[63] = ';';
+    DelimitedMasks masks;
+    plainDelimitedClassifier()(chunk.data(), ';', masks);
+    const auto bits = [](std::initializer_list<int> positions) {
+        std::uint64_t mask = 0;
+        for (int at : positions) mask |= std::uint64_t(1) << at;
+        return mask;
+    };
+    EXPECT_EQ(masks.stops, bits({1, 11, 13, 63}));
+    EXPECT_EQ(masks.quotes, bits({7}));
+    EXPECT_EQ(masks.commas, bits({5}));
 }
 
 TEST(ByteScan, FastestFormIsOneThisProcessorRuns) {

@@ -47,6 +47,21 @@ TEST(ConvertSession, WritesWhatTheConverterWritesAndSaysWhatChanged) {
     EXPECT_EQ(note.back(), '.');
 }
 
+TEST(ConvertSession, TheNoteNamesDamageAfterTheChanges) {
+    ConversionOutcome outcome;
+    outcome.input = "in.csv";
+    Change change;
+    change.text = "1 × Trim quoted";
+    outcome.result.changes.push_back(change);
+    Damage damage;
+    damage.text =
+        "damage left as it is: 1 × VIN of 17 digits and no letter: VIN of record 2 (line 2)";
+    outcome.result.damage.push_back(damage);
+    EXPECT_EQ(conversionNote(outcome),
+              "Converted for import from in.csv: 1 × Trim quoted; damage left as it is: 1 × VIN "
+              "of 17 digits and no letter: VIN of record 2 (line 2).");
+}
+
 TEST(ConvertSession, RefusesToWriteOverItsInput) {
     ScratchDir dir;
     const std::string input = dir.file("export.csv");

@@ -31,20 +31,25 @@ enum class ChangeKind {
     FieldQuoted,         // values of a quoted field that lacked their quotes, empty ones as ""
     ValueQuoted,         // values of another field quoted to keep a comma or quote inside
     DecimalComma,        // digits,digits in a number field of a ";" file written digits.digits
+    BooleanWord,         // true/false, yes/no and their German, French and Spanish words in a
+                         // bit field written 1/0
+    NumberUnquoted,      // a quoted value of a number or bit field written without its quotes
     TrailingBackslash,   // a space put between a value's last backslash and its closing quote
     LineEnds,            // record ends that were LF or CR alone; `fromText` says which
     LineEndAdded,        // the last record had no line end
     PaddingRemoved,      // records whose empty fields past the 31st were a spreadsheet's padding
+    EmptyRowsRemoved,    // rows of 31 fields or more, every one empty, left out
     FieldCount,          // records without 31 fields, written with the fields they have
     UnclosedQuote,       // a quote never closed, which ran to the end of the input
 };
 
 inline constexpr ChangeKind allChangeKinds[] = {
-    ChangeKind::Separator,          ChangeKind::ByteOrderMark,   ChangeKind::HeaderRemoved,
-    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped, ChangeKind::FieldQuoted,
-    ChangeKind::ValueQuoted,        ChangeKind::DecimalComma,    ChangeKind::TrailingBackslash,
-    ChangeKind::LineEnds,           ChangeKind::LineEndAdded,    ChangeKind::PaddingRemoved,
-    ChangeKind::FieldCount,         ChangeKind::UnclosedQuote,
+    ChangeKind::Separator,        ChangeKind::ByteOrderMark,      ChangeKind::HeaderRemoved,
+    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped,  ChangeKind::FieldQuoted,
+    ChangeKind::ValueQuoted,      ChangeKind::DecimalComma,       ChangeKind::BooleanWord,
+    ChangeKind::NumberUnquoted,   ChangeKind::TrailingBackslash,  ChangeKind::LineEnds,
+    ChangeKind::LineEndAdded,     ChangeKind::PaddingRemoved,     ChangeKind::EmptyRowsRemoved,
+    ChangeKind::FieldCount,       ChangeKind::UnclosedQuote,
 };
 
 // A stable kebab-case identifier, as the JSON output names the kind.
@@ -63,6 +68,44 @@ struct Change {
     std::string fromText;
     // The line that the command prints for it, e.g. "1,234 quotes re-escaped" or
     // "200 × Trim quoted" (UTF-8).
+    std::string text;
+};
+
+// Damage that a spreadsheet program did to a value and that no program can undo: the value is
+// written as it is, and the conversion names where it stands.
+enum class DamageKind {
+    ScientificNotation,  // a VIN or stock number written as a number, e.g. 1.00009876543121E+016
+    DigitsOnlyVin,       // a VIN of 17 digits and no letter: a number that lost its letters' place
+    TooManyDigits,       // more than 15 significant digits in a number field, past a double's
+};
+
+inline constexpr DamageKind allDamageKinds[] = {
+    DamageKind::ScientificNotation,
+    DamageKind::DigitsOnlyVin,
+    DamageKind::TooManyDigits,
+};
+
+// A stable kebab-case identifier, as the JSON output names the kind.
+std::string_view damageKindId(DamageKind kind);
+
+// Where one damaged value stands in IN.
+struct DamageSite {
+    int fieldNumber = 0;  // from 1
+    // The record's number, counting every record from 1 as kavro-check does, blank ones too,
+    // and the physical line on which it starts.
+    std::uint64_t record = 0;
+    std::uint64_t line = 0;
+};
+
+// How many sites of one kind a conversion keeps: the first ones. A file damaged throughout
+// must not fill the memory with them; `count` goes on counting.
+inline constexpr std::size_t keptDamageSites = 100;
+
+struct Damage {
+    DamageKind kind = DamageKind::ScientificNotation;
+    std::uint64_t count = 0;
+    std::vector<DamageSite> sites;  // the first min(count, keptDamageSites), in input order
+    // The line that the command prints for it (UTF-8), which names the first sites.
     std::string text;
 };
 
@@ -89,6 +132,8 @@ struct ConversionResult {
     // Every change made, one element a kind (and a field, for the kinds of one field), in the
     // order of ChangeKind and then of the fields. Empty unless Converted.
     std::vector<Change> changes;
+    // Every kind of damage found, in the order of DamageKind. Empty unless Converted.
+    std::vector<Damage> damage;
 };
 
 struct ConvertControl {
