@@ -1,12 +1,19 @@
-// Feeds that LibreOffice Calc saved (fixtures/README.md): every record of the original feed
-// comes back accepted and as it was, but for what Calc changed beyond repair.
+// Feeds that spreadsheet programs and data scripts saved (fixtures/README.md): after conversion
+// every record of the original feed is accepted and holds its values, but for those the program
+// itself damaged beyond repair, which each program's rule names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert_test_support.h"
+#include "format_hints.h"
 #include "inventory_generator.h"
 
 namespace kavro::testing {
@@ -14,24 +21,34 @@ namespace {
 
 constexpr std::uint64_t fixtureSeed = 14;
 constexpr std::size_t fixtureRecords = 200;
-constexpr std::size_t vinField = 3;  // its index
-
-// The records of the feed that Calc damaged beyond repair, by their numbers in it: 92 of 200.
-// Calc took the quote of a \" in their AdNotes for the closing quote or, where a line break
-// follows, gave up on the quotes: it split the value into cells at its commas and into rows at
-// its line breaks, so that its parts landed in the fields after it and in rows of their own.
-const std::vector<std::size_t> damagedByCalc = {
-    1,   7,   8,   9,   11,  13,  14,  16,  18,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,
-    31,  34,  36,  37,  42,  45,  47,  53,  56,  58,  60,  61,  63,  64,  65,  66,  68,  72,  75,
-    76,  77,  78,  80,  82,  83,  86,  87,  88,  91,  95,  100, 101, 103, 105, 107, 108, 113, 117,
-    118, 120, 123, 124, 125, 126, 127, 129, 132, 135, 136, 138, 141, 149, 153, 154, 156, 160, 161,
-    163, 165, 166, 167, 168, 172, 173, 177, 181, 184, 189, 190, 192, 195, 197, 200};
+constexpr std::size_t vinField = 3;       // its index
 constexpr std::size_t adNotesField = 18;  // its index
 
-// Whether Calc's reading of the AdNotes value breaks it: a \" right before a comma or the
-// closing quote, or one with a line break after it.
-bool calcSplits(const std::string& adNotes) {
-    const std::string content = adNotes.substr(1, adNotes.size() - 2);
+using Record = std::vector<std::string>;
+using Records = std::vector<Record>;
+
+std::string originalBytes() {
+    bench::InventoryGenerator generator(fixtureSeed, 0.0);
+    std::string feed;
+    for (std::size_t i = 0; i < fixtureRecords; ++i) generator.appendRecord(feed);
+    return feed;
+}
+
+const Records& originalFeed() {
+    static const Records records = importRecords(originalBytes());
+    return records;
+}
+
+std::string adNotesContent(const Record& record) {
+    const std::string& notes = record[adNotesField];
+    return notes.size() < 2 ? std::string() : notes.substr(1, notes.size() - 2);
+}
+
+// Calc takes the quote of a \" in AdNotes for the closing quote when a comma or the value's end
+// follows, or, where a line break follows the first \", gives up on the quotes: it splits the
+// value into cells at its commas and into rows at its line breaks.
+bool calcSplits(const Record& record) {
+    const std::string content = adNotesContent(record);
     const std::size_t quote = content.find("\\\"");
     if (quote == std::string::npos) return false;
     const bool endsInQuote =
@@ -40,13 +57,56 @@ bool calcSplits(const std::string& adNotes) {
            content.find("\r\n", quote) != std::string::npos;
 }
 
-using Records = std::vector<std::vector<std::string>>;
+// Gnumeric's reader and Python's excel dialect know no \": the quote of the first one closes the
+// value, and the rest of it is split at its commas and line breaks.
+bool backslashQuoteSplits(const Record& record) {
+    return adNotesContent(record).find("\\\"") != std::string::npos;
+}
 
-Records originalFeed() {
-    bench::InventoryGenerator generator(fixtureSeed, 0.0);
-    std::string feed;
-    for (std::size_t i = 0; i < fixtureRecords; ++i) generator.appendRecord(feed);
-    return importRecords(feed);
+// in2csv writes every line break inside a value as two LFs.
+bool lineBreakDoubled(const Record& record) {
+    return adNotesContent(record).find("\r\n") != std::string::npos;
+}
+
+bool nothingDamaged(const Record&) { return false; }
+
+// The records of the feed that Calc damaged beyond repair, by their numbers in it: 92 of 200.
+const std::vector<std::size_t> damagedByCalc = {
+    1,   7,   8,   9,   11,  13,  14,  16,  18,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,
+    31,  34,  36,  37,  42,  45,  47,  53,  56,  58,  60,  61,  63,  64,  65,  66,  68,  72,  75,
+    76,  77,  78,  80,  82,  83,  86,  87,  88,  91,  95,  100, 101, 103, 105, 107, 108, 113, 117,
+    118, 120, 123, 124, 125, 126, 127, 129, 132, 135, 136, 138, 141, 149, 153, 154, 156, 160, 161,
+    163, 165, 166, 167, 168, 172, 173, 177, 181, 184, 189, 190, 192, 195, 197, 200};
+
+struct Fixture {
+    const char* name;
+    char separator;
+    bool (*damaged)(const Record& original);
+    std::size_t damagedCount;  // what the rule gives on the feed, to tell a changed generator
+    bool keepsRecords;         // one row a record: the check is to reject none, header or other
+};
+
+void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+const Fixture fixtures[] = {
+    {"calc-comma.csv", ',', calcSplits, 92, false},
+    {"calc-semicolon.csv", ';', calcSplits, 92, false},
+    {"calc-tab.csv", '\t', calcSplits, 92, false},
+    {"calc-quoted-text.csv", ',', calcSplits, 92, false},
+    {"gnumeric.csv", ',', backslashQuoteSplits, 173, false},
+    {"pandas-index-bool.csv", ',', nothingDamaged, 0, true},
+    {"pandas-quote-all.csv", ',', nothingDamaged, 0, true},
+    {"pandas-semicolon-decimal.csv", ';', nothingDamaged, 0, true},
+    {"csvkit-in2csv.csv", ',', lineBreakDoubled, 58, true},
+    {"csvkit-pipe.csv", '|', nothingDamaged, 0, true},
+    {"python-csv.csv", ',', backslashQuoteSplits, 173, false},
+};
+
+std::string fixtureBytes(const Fixture& fixture) {
+    const std::optional<std::string> bytes =
+        readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/" + fixture.name);
+    EXPECT_TRUE(bytes.has_value()) << fixture.name;
+    return bytes.value_or("");
 }
 
 bool isNumberField(std::size_t index) {
@@ -62,77 +122,125 @@ std::string withLineFeeds(std::string text) {
     return text;
 }
 
-// What Calc changes in every record, and no converter can undo: trailing decimal zeros dropped
-// and line breaks inside values written as LF.
-bool sameButForCalcsLosses(const std::vector<std::string>& original,
-                           const std::vector<std::string>& converted) {
+// An unquoted number of the same value: programs drop a price's trailing zeros (44995.00 comes
+// back as 44995 or 44995.0), which no converter can put back and the import does not mind.
+bool sameNumber(const std::string& before, const std::string& after) {
+    if (after.empty() || after.front() == '"') return false;
+    char* end = nullptr;
+    const double value = std::strtod(after.c_str(), &end);
+    return *end == '\0' && value == std::strtod(before.c_str(), nullptr);
+}
+
+// Whether a value holds its source's, but for what programs change in every record and no
+// converter can undo: trailing decimal zeros, and line breaks inside values written as LF.
+bool sameValue(std::size_t index, const std::string& before, const std::string& after) {
+    if (before == after) return true;
+    if (isNumberField(index)) return sameNumber(before, after);
+    return withLineFeeds(before) == after;
+}
+
+bool sameRecord(const Record& original, const Record& converted) {
     if (original.size() != converted.size()) return false;
     for (std::size_t i = 0; i < original.size(); ++i) {
-        const std::string& before = original[i];
-        const std::string& after = converted[i];
-        const bool same = before == after || withLineFeeds(before) == after ||
-                          (isNumberField(i) && before == after + ".00");
-        if (!same) return false;
+        if (!sameValue(i, original[i], converted[i])) return false;
     }
     return true;
 }
 
-std::map<std::string, std::vector<std::string>> byVin(const Records& records) {
-    std::map<std::string, std::vector<std::string>> found;
-    for (const std::vector<std::string>& record : records) {
+std::map<std::string, Record> byVin(const Records& records) {
+    std::map<std::string, Record> found;
+    for (const Record& record : records) {
         if (record.size() > vinField) found[record[vinField]] = record;
     }
     return found;
 }
 
-TEST(SpreadsheetFixtures, RecordsComeBackButThoseCalcDamaged) {
-    const Records original = originalFeed();
-    ASSERT_EQ(original.size(), fixtureRecords);
-    Summary originalSummary;
-    {
-        ScratchDir dir;
-        std::string feed;
-        bench::InventoryGenerator generator(fixtureSeed, 0.0);
-        for (std::size_t i = 0; i < fixtureRecords; ++i) generator.appendRecord(feed);
-        writeFile(dir.file("feed.csv"), feed);
-        reportOf(dir.file("feed.csv"), &originalSummary);
+std::vector<std::size_t> namedBy(const Fixture& fixture) {
+    std::vector<std::size_t> numbers;
+    for (std::size_t i = 0; i < originalFeed().size(); ++i) {
+        if (fixture.damaged(originalFeed()[i])) numbers.push_back(i + 1);
     }
-    ASSERT_EQ(originalSummary.accepted, fixtureRecords);
-    // The list is Calc's doing: it follows from the original values alone.
-    std::vector<std::size_t> splitByCalc;
-    for (std::size_t i = 0; i < original.size(); ++i) {
-        if (calcSplits(original[i][adNotesField])) splitByCalc.push_back(i + 1);
+    return numbers;
+}
+
+TEST(SpreadsheetFixtures, OriginalFeedIsAcceptedWhole) {
+    ScratchDir dir;
+    writeFile(dir.file("feed.csv"), originalBytes());
+    Summary summary;
+    reportOf(dir.file("feed.csv"), &summary);
+    EXPECT_EQ(summary.accepted, fixtureRecords);
+    EXPECT_EQ(summary.rejected, 0u);
+    EXPECT_EQ(originalFeed().size(), fixtureRecords);
+}
+
+// The rule is Calc's doing, and follows from the original values alone.
+TEST(SpreadsheetFixtures, CalcsRuleNamesTheRecordsItSplit) {
+    EXPECT_EQ(namedBy(fixtures[0]), damagedByCalc);
+}
+
+class SpreadsheetFixture : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(SpreadsheetFixture, RecordsComeBackButThoseTheProgramDamaged) {
+    const Fixture& fixture = GetParam();
+    const std::vector<std::size_t> named = namedBy(fixture);
+    ASSERT_EQ(named.size(), fixture.damagedCount);
+
+    ScratchDir dir;
+    const Converted converted = convertBytes(dir, fixtureBytes(fixture));
+    ASSERT_EQ(converted.result.status, ConvertStatus::Converted) << converted.result.message;
+    EXPECT_EQ(converted.result.separator, fixture.separator);
+    EXPECT_EQ(converted.result.quoteStyle, QuoteStyle::Doubled);
+
+    Summary summary;
+    reportOf(dir.file("out.csv"), &summary);
+    const auto accepted = byVin(importRecords(readFile(dir.file("out.csv.OK.txt")).value_or("")));
+    EXPECT_EQ(summary.accepted, accepted.size());
+    if (fixture.keepsRecords) {
+        EXPECT_EQ(summary.rejected, 0u);
     }
-    EXPECT_EQ(splitByCalc, damagedByCalc);
-
-    for (const auto& [name, separator] :
-         {std::pair{"calc-comma.csv", ','}, {"calc-semicolon.csv", ';'}}) {
-        SCOPED_TRACE(name);
-        const std::optional<std::string> saved =
-            readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/" + name);
-        ASSERT_TRUE(saved.has_value());
-        ScratchDir dir;
-        const Converted converted = convertBytes(dir, *saved);
-        ASSERT_EQ(converted.result.status, ConvertStatus::Converted);
-        EXPECT_EQ(converted.result.separator, separator);
-        EXPECT_EQ(converted.result.quoteStyle, QuoteStyle::Doubled);
-        EXPECT_GT(countsByKind(converted.result).at(ChangeKind::PaddingRemoved), 0u);
-
-        Summary summary;
-        reportOf(dir.file("out.csv"), &summary);
-        const auto accepted =
-            byVin(importRecords(readFile(dir.file("out.csv.OK.txt")).value_or("")));
-        EXPECT_EQ(summary.accepted, accepted.size());
-        std::vector<std::size_t> damaged;
-        for (std::size_t i = 0; i < original.size(); ++i) {
-            const auto found = accepted.find(original[i][vinField]);
-            if (found == accepted.end() || !sameButForCalcsLosses(original[i], found->second)) {
-                damaged.push_back(i + 1);
-            }
+    std::vector<std::size_t> damaged;
+    for (std::size_t i = 0; i < originalFeed().size(); ++i) {
+        const Record& original = originalFeed()[i];
+        const auto found = accepted.find(original[vinField]);
+        if (found == accepted.end() || !sameRecord(original, found->second)) {
+            damaged.push_back(i + 1);
         }
-        EXPECT_EQ(damaged, damagedByCalc);
+    }
+    // Some of the damaged are accepted all the same, with a value cut short.
+    EXPECT_EQ(damaged, named);
+    // No part of a split record passes for a record of its own.
+    for (const auto& [vin, record] : accepted) {
+        const bool original = std::any_of(originalFeed().begin(), originalFeed().end(),
+                                          [&](const Record& r) { return r[vinField] == vin; });
+        EXPECT_TRUE(original) << vin;
     }
 }
+
+// The check's hints tell a feed that is not comma-separated from its first records, and a
+// spreadsheet's doubled quotes, whatever else the program did to it.
+TEST_P(SpreadsheetFixture, HintsNameTheSeparatorAndDoubledQuotes) {
+    const Fixture& fixture = GetParam();
+    const std::string bytes = fixtureBytes(fixture);
+    ASSERT_LE(bytes.size(), hintSampleBytes);
+    std::vector<HintKind> kinds;
+    for (const FormatHint& hint : detectFormatHints(bytes, true)) kinds.push_back(hint.kind);
+    const auto holds = [&](HintKind kind) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    };
+    EXPECT_EQ(holds(HintKind::Separator), fixture.separator != ',');
+    EXPECT_TRUE(holds(HintKind::DoubledQuotes));
+}
+
+std::string testName(const ::testing::TestParamInfo<Fixture>& info) {
+    std::string name = info.param.name;
+    name.erase(name.find(".csv"));
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SpreadsheetFixture, ::testing::ValuesIn(fixtures), testName);
 
 }  // namespace
 }  // namespace kavro::testing
