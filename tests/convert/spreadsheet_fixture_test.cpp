@@ -20,23 +20,46 @@ namespace kavro::testing {
 namespace {
 
 constexpr std::uint64_t fixtureSeed = 14;
-constexpr std::size_t fixtureRecords = 200;
-constexpr std::size_t vinField = 3;       // its index
-constexpr std::size_t adNotesField = 18;  // its index
+constexpr std::size_t vinField = 3;          // its index
+constexpr std::size_t stockNumberField = 4;  // its index
+constexpr std::size_t adNotesField = 18;     // its index
 
 using Record = std::vector<std::string>;
 using Records = std::vector<Record>;
 
-std::string originalBytes() {
-    bench::InventoryGenerator generator(fixtureSeed, 0.0);
-    std::string feed;
-    for (std::size_t i = 0; i < fixtureRecords; ++i) generator.appendRecord(feed);
-    return feed;
+// A value changed by hand in a dealer's copy of the feed, as the import writes it.
+struct Edit {
+    std::size_t record;  // numbered from 1
+    std::size_t field;   // its index
+    const char* value;
+};
+
+const std::vector<Edit> noEdits;
+// Digits alone in a VIN or a stock number, as dealers type them.
+const std::vector<Edit> dealerEdits = {
+    {2, vinField, "\"10000987654312104\""},
+    {3, stockNumberField, "\"004512\""},
+    {6, vinField, "\"40000123456789012\""},
+    {7, stockNumberField, "\"0000871\""},
+};
+
+std::string joined(const Record& record) {
+    std::string text;
+    for (const std::string& value : record) text += (text.empty() ? "" : ",") + value;
+    return text + "\r\n";
 }
 
-const Records& originalFeed() {
-    static const Records records = importRecords(originalBytes());
-    return records;
+// The feed that the program was given: the first `count` generated records, edited.
+std::string originalBytes(std::size_t count, const std::vector<Edit>& edits) {
+    bench::InventoryGenerator generator(fixtureSeed, 0.0);
+    std::string feed;
+    for (std::size_t i = 0; i < count; ++i) generator.appendRecord(feed);
+    if (edits.empty()) return feed;
+    Records records = importRecords(feed);
+    for (const Edit& edit : edits) records.at(edit.record - 1).at(edit.field) = edit.value;
+    std::string edited;
+    for (const Record& record : records) edited += joined(record);
+    return edited;
 }
 
 std::string adNotesContent(const Record& record) {
@@ -70,6 +93,20 @@ bool lineBreakDoubled(const Record& record) {
 
 bool nothingDamaged(const Record&) { return false; }
 
+// Calc reads a quoted value of digits alone as a number: it drops its leading zeros, and writes
+// more than 15 digits rounded, in scientific notation.
+bool calcTakesForNumber(const std::string& value) {
+    if (value.size() < 2 || value.front() != '"') return false;
+    const std::string digits = value.substr(1, value.size() - 2);
+    const bool allDigits =
+        !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    return allDigits && (digits.front() == '0' || digits.size() > 15);
+}
+
+bool calcSplitsOrTakesForNumber(const Record& record) {
+    return calcSplits(record) || std::any_of(record.begin(), record.end(), calcTakesForNumber);
+}
+
 // The records of the feed that Calc damaged beyond repair, by their numbers in it: 92 of 200.
 const std::vector<std::size_t> damagedByCalc = {
     1,   7,   8,   9,   11,  13,  14,  16,  18,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,
@@ -81,6 +118,8 @@ const std::vector<std::size_t> damagedByCalc = {
 struct Fixture {
     const char* name;
     char separator;
+    std::size_t records;  // the feed's first records that the program was given
+    const std::vector<Edit>* edits;
     bool (*damaged)(const Record& original);
     std::size_t damagedCount;  // what the rule gives on the feed, to tell a changed generator
     bool keepsRecords;         // one row a record: the check is to reject none, header or other
@@ -89,17 +128,18 @@ struct Fixture {
 void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
 
 const Fixture fixtures[] = {
-    {"calc-comma.csv", ',', calcSplits, 92, false},
-    {"calc-semicolon.csv", ';', calcSplits, 92, false},
-    {"calc-tab.csv", '\t', calcSplits, 92, false},
-    {"calc-quoted-text.csv", ',', calcSplits, 92, false},
-    {"gnumeric.csv", ',', backslashQuoteSplits, 173, false},
-    {"pandas-index-bool.csv", ',', nothingDamaged, 0, true},
-    {"pandas-quote-all.csv", ',', nothingDamaged, 0, true},
-    {"pandas-semicolon-decimal.csv", ';', nothingDamaged, 0, true},
-    {"csvkit-in2csv.csv", ',', lineBreakDoubled, 58, true},
-    {"csvkit-pipe.csv", '|', nothingDamaged, 0, true},
-    {"python-csv.csv", ',', backslashQuoteSplits, 173, false},
+    {"calc-comma.csv", ',', 200, &noEdits, calcSplits, 92, false},
+    {"calc-semicolon.csv", ';', 200, &noEdits, calcSplits, 92, false},
+    {"calc-tab.csv", '\t', 200, &noEdits, calcSplits, 92, false},
+    {"calc-quoted-text.csv", ',', 200, &noEdits, calcSplits, 92, false},
+    {"calc-dealer-copy.csv", ';', 40, &dealerEdits, calcSplitsOrTakesForNumber, 26, false},
+    {"gnumeric.csv", ',', 200, &noEdits, backslashQuoteSplits, 173, false},
+    {"pandas-index-bool.csv", ',', 200, &noEdits, nothingDamaged, 0, true},
+    {"pandas-quote-all.csv", ',', 200, &noEdits, nothingDamaged, 0, true},
+    {"pandas-semicolon-decimal.csv", ';', 200, &noEdits, nothingDamaged, 0, true},
+    {"csvkit-in2csv.csv", ',', 200, &noEdits, lineBreakDoubled, 58, true},
+    {"csvkit-pipe.csv", '|', 200, &noEdits, nothingDamaged, 0, true},
+    {"python-csv.csv", ',', 200, &noEdits, backslashQuoteSplits, 173, false},
 };
 
 std::string fixtureBytes(const Fixture& fixture) {
@@ -147,45 +187,59 @@ bool sameRecord(const Record& original, const Record& converted) {
     return true;
 }
 
-std::map<std::string, Record> byVin(const Records& records) {
-    std::map<std::string, Record> found;
-    for (const Record& record : records) {
-        if (record.size() > vinField) found[record[vinField]] = record;
+// The original record that an accepted one stands for: the one of the same VIN or, where the
+// program changed the VIN, of the same stock number.
+std::optional<std::size_t> originOf(const Record& accepted, const Records& original) {
+    for (const std::size_t key : {vinField, stockNumberField}) {
+        const auto same = [&](const Record& r) { return r[key] == accepted.at(key); };
+        const auto found = std::find_if(original.begin(), original.end(), same);
+        if (found != original.end()) return std::size_t(found - original.begin());
+    }
+    return std::nullopt;
+}
+
+// The accepted records by the index of their original. Every one of them must have one: no part
+// of a split record passes for a record of its own, and none is there twice.
+std::map<std::size_t, Record> byOrigin(const Records& accepted, const Records& original) {
+    std::map<std::size_t, Record> found;
+    for (const Record& record : accepted) {
+        const std::optional<std::size_t> origin = originOf(record, original);
+        EXPECT_TRUE(origin.has_value()) << record.at(vinField);
+        if (origin) {
+            EXPECT_TRUE(found.emplace(*origin, record).second) << record.at(vinField);
+        }
     }
     return found;
 }
 
-std::vector<std::size_t> namedBy(const Fixture& fixture) {
+std::vector<std::size_t> namedBy(const Fixture& fixture, const Records& original) {
     std::vector<std::size_t> numbers;
-    for (std::size_t i = 0; i < originalFeed().size(); ++i) {
-        if (fixture.damaged(originalFeed()[i])) numbers.push_back(i + 1);
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        if (fixture.damaged(original[i])) numbers.push_back(i + 1);
     }
     return numbers;
 }
 
-TEST(SpreadsheetFixtures, OriginalFeedIsAcceptedWhole) {
-    ScratchDir dir;
-    writeFile(dir.file("feed.csv"), originalBytes());
-    Summary summary;
-    reportOf(dir.file("feed.csv"), &summary);
-    EXPECT_EQ(summary.accepted, fixtureRecords);
-    EXPECT_EQ(summary.rejected, 0u);
-    EXPECT_EQ(originalFeed().size(), fixtureRecords);
-}
-
 // The rule is Calc's doing, and follows from the original values alone.
 TEST(SpreadsheetFixtures, CalcsRuleNamesTheRecordsItSplit) {
-    EXPECT_EQ(namedBy(fixtures[0]), damagedByCalc);
+    EXPECT_EQ(namedBy(fixtures[0], importRecords(originalBytes(200, noEdits))), damagedByCalc);
 }
 
 class SpreadsheetFixture : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(SpreadsheetFixture, RecordsComeBackButThoseTheProgramDamaged) {
     const Fixture& fixture = GetParam();
-    const std::vector<std::size_t> named = namedBy(fixture);
+    ScratchDir dir;
+    const std::string originalText = originalBytes(fixture.records, *fixture.edits);
+    const Records original = importRecords(originalText);
+    ASSERT_EQ(original.size(), fixture.records);
+    writeFile(dir.file("feed.csv"), originalText);
+    Summary originalSummary;
+    reportOf(dir.file("feed.csv"), &originalSummary);
+    ASSERT_EQ(originalSummary.accepted, fixture.records);
+    const std::vector<std::size_t> named = namedBy(fixture, original);
     ASSERT_EQ(named.size(), fixture.damagedCount);
 
-    ScratchDir dir;
     const Converted converted = convertBytes(dir, fixtureBytes(fixture));
     ASSERT_EQ(converted.result.status, ConvertStatus::Converted) << converted.result.message;
     EXPECT_EQ(converted.result.separator, fixture.separator);
@@ -193,27 +247,22 @@ TEST_P(SpreadsheetFixture, RecordsComeBackButThoseTheProgramDamaged) {
 
     Summary summary;
     reportOf(dir.file("out.csv"), &summary);
-    const auto accepted = byVin(importRecords(readFile(dir.file("out.csv.OK.txt")).value_or("")));
-    EXPECT_EQ(summary.accepted, accepted.size());
+    const Records acceptedRecords =
+        importRecords(readFile(dir.file("out.csv.OK.txt")).value_or(""));
+    EXPECT_EQ(summary.accepted, acceptedRecords.size());
     if (fixture.keepsRecords) {
         EXPECT_EQ(summary.rejected, 0u);
     }
+    const std::map<std::size_t, Record> accepted = byOrigin(acceptedRecords, original);
     std::vector<std::size_t> damaged;
-    for (std::size_t i = 0; i < originalFeed().size(); ++i) {
-        const Record& original = originalFeed()[i];
-        const auto found = accepted.find(original[vinField]);
-        if (found == accepted.end() || !sameRecord(original, found->second)) {
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        const auto found = accepted.find(i);
+        if (found == accepted.end() || !sameRecord(original[i], found->second)) {
             damaged.push_back(i + 1);
         }
     }
-    // Some of the damaged are accepted all the same, with a value cut short.
+    // Some of the damaged are accepted all the same, with a value cut short or a number's digits.
     EXPECT_EQ(damaged, named);
-    // No part of a split record passes for a record of its own.
-    for (const auto& [vin, record] : accepted) {
-        const bool original = std::any_of(originalFeed().begin(), originalFeed().end(),
-                                          [&](const Record& r) { return r[vinField] == vin; });
-        EXPECT_TRUE(original) << vin;
-    }
 }
 
 // The check's hints tell a feed that is not comma-separated from its first records, and a
