@@ -280,6 +280,21 @@ TEST_P(SpreadsheetFixture, HintsNameTheSeparatorAndDoubledQuotes) {
     EXPECT_TRUE(holds(HintKind::DoubledQuotes));
 }
 
+// Calc's "Unicode" export is UTF-16: the converter does not guess at its bytes, and the hint says
+// what the file is.
+TEST(SpreadsheetFixtures, Utf16ExportIsRefusedAndHinted) {
+    const std::optional<std::string> bytes =
+        readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/calc-utf16.csv");
+    ASSERT_TRUE(bytes.has_value());
+    ScratchDir dir;
+    const Converted converted = convertBytes(dir, *bytes);
+    EXPECT_EQ(converted.result.status, ConvertStatus::Utf16Input);
+    EXPECT_FALSE(converted.output.has_value());
+    const std::vector<FormatHint> hints = detectFormatHints(*bytes, true);
+    ASSERT_FALSE(hints.empty());
+    EXPECT_EQ(hints.front().kind, HintKind::Utf16);
+}
+
 std::string testName(const ::testing::TestParamInfo<Fixture>& info) {
     std::string name = info.param.name;
     name.erase(name.find(".csv"));
