@@ -123,6 +123,7 @@ struct Fixture {
     bool (*damaged)(const Record& original);
     std::size_t damagedCount;  // what the rule gives on the feed, to tell a changed generator
     bool keepsRecords;         // one row a record: the check is to reject none, header or other
+    std::vector<std::string> damageNamed = {};  // the values the converter names, in input order
 };
 
 void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
@@ -132,7 +133,14 @@ const Fixture fixtures[] = {
     {"calc-semicolon.csv", ';', 200, &noEdits, calcSplits, 92, false},
     {"calc-tab.csv", '\t', 200, &noEdits, calcSplits, 92, false},
     {"calc-quoted-text.csv", ',', 200, &noEdits, calcSplits, 92, false},
-    {"calc-dealer-copy.csv", ';', 40, &dealerEdits, calcSplitsOrTakesForNumber, 26, false},
+    {"calc-dealer-copy.csv",
+     ';',
+     40,
+     &dealerEdits,
+     calcSplitsOrTakesForNumber,
+     26,
+     false,
+     {"1.00009876543121E+016", "4.0000123456789E+016"}},
     {"gnumeric.csv", ',', 200, &noEdits, backslashQuoteSplits, 173, false},
     {"pandas-index-bool.csv", ',', 200, &noEdits, nothingDamaged, 0, true},
     {"pandas-quote-all.csv", ',', 200, &noEdits, nothingDamaged, 0, true},
@@ -185,6 +193,33 @@ bool sameRecord(const Record& original, const Record& converted) {
         if (!sameValue(i, original[i], converted[i])) return false;
     }
     return true;
+}
+
+// The text of a field on a physical line of IN, its quotes left out: the fields before it must
+// hold neither separators nor line breaks.
+std::string fieldOnLine(const std::string& input, std::uint64_t line, int fieldNumber,
+                        char separator) {
+    std::size_t begin = 0;
+    for (std::uint64_t i = 1; i < line && begin != std::string::npos; ++i) {
+        begin = input.find('\n', begin);
+        if (begin != std::string::npos) ++begin;
+    }
+    if (begin == std::string::npos) return "";
+    for (int i = 1; i < fieldNumber; ++i) begin = input.find(separator, begin) + 1;
+    std::string field = input.substr(begin, input.find_first_of({separator, '\n'}, begin) - begin);
+    if (field.size() >= 2 && field.front() == '"') field = field.substr(1, field.size() - 2);
+    return field;
+}
+
+// The values the converter names as damage, as IN holds them.
+std::vector<std::string> damageNamed(const ConversionResult& result, const std::string& input) {
+    std::vector<std::string> values;
+    for (const Damage& damage : result.damage) {
+        for (const DamageSite& site : damage.sites) {
+            values.push_back(fieldOnLine(input, site.line, site.fieldNumber, result.separator));
+        }
+    }
+    return values;
 }
 
 // The original record that an accepted one stands for: the one of the same VIN or, where the
@@ -240,10 +275,12 @@ TEST_P(SpreadsheetFixture, RecordsComeBackButThoseTheProgramDamaged) {
     const std::vector<std::size_t> named = namedBy(fixture, original);
     ASSERT_EQ(named.size(), fixture.damagedCount);
 
-    const Converted converted = convertBytes(dir, fixtureBytes(fixture));
+    const std::string input = fixtureBytes(fixture);
+    const Converted converted = convertBytes(dir, input);
     ASSERT_EQ(converted.result.status, ConvertStatus::Converted) << converted.result.message;
     EXPECT_EQ(converted.result.separator, fixture.separator);
     EXPECT_EQ(converted.result.quoteStyle, QuoteStyle::Doubled);
+    EXPECT_EQ(damageNamed(converted.result, input), fixture.damageNamed);
 
     Summary summary;
     reportOf(dir.file("out.csv"), &summary);
