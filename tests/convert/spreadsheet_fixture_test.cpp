@@ -9,7 +9,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "convert_test_support.h"
@@ -143,6 +142,7 @@ const Fixture fixtures[] = {
      {"1.00009876543121E+016", "4.0000123456789E+016"}},
     {"gnumeric.csv", ',', 200, &noEdits, backslashQuoteSplits, 173, false},
     {"pandas-index-bool.csv", ',', 200, &noEdits, nothingDamaged, 0, true},
+    {"pandas-unnamed-index.csv", ',', 50, &noEdits, nothingDamaged, 0, true},
     {"pandas-quote-all.csv", ',', 200, &noEdits, nothingDamaged, 0, true},
     {"pandas-semicolon-decimal.csv", ';', 200, &noEdits, nothingDamaged, 0, true},
     {"csvkit-in2csv.csv", ',', 200, &noEdits, lineBreakDoubled, 58, true},
