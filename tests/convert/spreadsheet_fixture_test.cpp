@@ -332,6 +332,24 @@ TEST(SpreadsheetFixtures, Utf16ExportIsRefusedAndHinted) {
     EXPECT_EQ(hints.front().kind, HintKind::Utf16);
 }
 
+// Calc's workbooks are not text whatever they are called: the converter refuses them, and the
+// check's first hint says what they are.
+TEST(SpreadsheetFixtures, WorkbooksAreRefusedAndHintedFirst) {
+    for (const char* name : {"calc-workbook.xlsx", "calc-workbook.ods", "calc-workbook.xls"}) {
+        SCOPED_TRACE(name);
+        const std::optional<std::string> bytes =
+            readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/" + name);
+        ASSERT_TRUE(bytes.has_value());
+        ScratchDir dir;
+        const Converted converted = convertBytes(dir, *bytes);
+        EXPECT_EQ(converted.result.status, ConvertStatus::WorkbookInput);
+        EXPECT_FALSE(converted.output.has_value());
+        const std::vector<FormatHint> hints = detectFormatHints(*bytes, true);
+        ASSERT_FALSE(hints.empty());
+        EXPECT_EQ(hints.front().kind, HintKind::Workbook);
+    }
+}
+
 std::string testName(const ::testing::TestParamInfo<Fixture>& info) {
     std::string name = info.param.name;
     name.erase(name.find(".csv"));
