@@ -317,36 +317,31 @@ TEST_P(SpreadsheetFixture, HintsNameTheSeparatorAndDoubledQuotes) {
     EXPECT_TRUE(holds(HintKind::DoubledQuotes));
 }
 
-// Calc's "Unicode" export is UTF-16: the converter does not guess at its bytes, and the hint says
-// what the file is.
-TEST(SpreadsheetFixtures, Utf16ExportIsRefusedAndHinted) {
-    const std::optional<std::string> bytes =
-        readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/calc-utf16.csv");
-    ASSERT_TRUE(bytes.has_value());
-    ScratchDir dir;
-    const Converted converted = convertBytes(dir, *bytes);
-    EXPECT_EQ(converted.result.status, ConvertStatus::Utf16Input);
-    EXPECT_FALSE(converted.output.has_value());
-    const std::vector<FormatHint> hints = detectFormatHints(*bytes, true);
-    ASSERT_FALSE(hints.empty());
-    EXPECT_EQ(hints.front().kind, HintKind::Utf16);
-}
-
-// Calc's workbooks are not text whatever they are called: the converter refuses them, and the
-// check's first hint says what they are.
-TEST(SpreadsheetFixtures, WorkbooksAreRefusedAndHintedFirst) {
-    for (const char* name : {"calc-workbook.xlsx", "calc-workbook.ods", "calc-workbook.xls"}) {
-        SCOPED_TRACE(name);
+// Calc's "Unicode" export is UTF-16, and its workbooks are not text whatever they are called:
+// the converter does not guess at their bytes, and the check's first hint says what they are.
+TEST(SpreadsheetFixtures, FilesNotOfTextAreRefusedAndHintedFirst) {
+    struct NotText {
+        const char* name;
+        ConvertStatus status;
+        HintKind hint;
+    };
+    for (const NotText& file : {
+             NotText{"calc-utf16.csv", ConvertStatus::Utf16Input, HintKind::Utf16},
+             NotText{"calc-workbook.xlsx", ConvertStatus::WorkbookInput, HintKind::Workbook},
+             NotText{"calc-workbook.ods", ConvertStatus::WorkbookInput, HintKind::Workbook},
+             NotText{"calc-workbook.xls", ConvertStatus::WorkbookInput, HintKind::Workbook},
+         }) {
+        SCOPED_TRACE(file.name);
         const std::optional<std::string> bytes =
-            readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/" + name);
+            readFile(std::string(KAVRO_CONVERT_FIXTURES) + "/" + file.name);
         ASSERT_TRUE(bytes.has_value());
         ScratchDir dir;
         const Converted converted = convertBytes(dir, *bytes);
-        EXPECT_EQ(converted.result.status, ConvertStatus::WorkbookInput);
+        EXPECT_EQ(converted.result.status, file.status);
         EXPECT_FALSE(converted.output.has_value());
         const std::vector<FormatHint> hints = detectFormatHints(*bytes, true);
         ASSERT_FALSE(hints.empty());
-        EXPECT_EQ(hints.front().kind, HintKind::Workbook);
+        EXPECT_EQ(hints.front().kind, file.hint);
     }
 }
 
