@@ -1,11 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "change_counts.h"
 #include "conversion_internal.h"
@@ -40,10 +38,6 @@ class Conversion {
     bool refuseSameFile();
     bool openInput();
     bool fill();
-    void readHere(std::size_t kept);
-    void takeAhead(std::size_t kept);
-    void readAhead();
-    void noteRead(std::size_t got, std::size_t want, bool failed);
     bool detectFormat();
     void takeFormat(const FeedFormat& format);
     bool isHeader(std::size_t length);
@@ -69,8 +63,7 @@ class Conversion {
     File input_;
     std::uint64_t fileSize_ = 0;
     // The bytes read and not yet converted are buffer_[begin_, end_); bufferOffset_ is the
-    // position in the input of buffer_[0], modulo 2^64: the kept bytes may be placed before
-    // a block read at the input's start.
+    // position in the input of buffer_[0].
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0;
@@ -84,17 +77,6 @@ class Conversion {
     bool indexColumn_ = false;
     // The header row found on the start, until it is passed over.
     std::optional<FeedFormat> header_;
-    // A regular file's next block is read on a thread of its own into ahead_, after room for
-    // the kept bytes of a record that crosses into it. A pipe's read waits for its writer, and
-    // a signal's cancel must break it off: it is read on this thread.
-    struct AheadRead {
-        std::size_t got;
-        bool failed;
-    };
-    bool readsAhead_ = false;
-    std::unique_ptr<char[]> ahead_;
-    std::size_t aheadCapacity_ = 0;
-    std::future<AheadRead> pending_;  // last: waited for before the buffers and input go
 };
 
 ConversionResult Conversion::run() {
@@ -149,13 +131,12 @@ bool Conversion::openInput() {
     }
     const std::uintmax_t size = fs::file_size(in_, error);
     fileSize_ = error ? 0 : size;
-    readsAhead_ = fs::is_regular_file(in_, error);
     return true;
 }
 
-// Reads the next block after the bytes at hand. A record longer than a block makes the reads
-// grow with it, so that scanning it again from where it stopped stays linear. False when
-// nothing more comes: the end, a read error or a cancel.
+// Reads the next block after the bytes at hand, which move to the buffer's start. A record
+// longer than a block makes the reads grow with it, so that scanning it again from where it
+// stopped stays linear. False when nothing more comes: the end, a read error or a cancel.
 bool Conversion::fill() {
     if (atEnd_) return false;
     if (cancelRequested()) {
@@ -163,20 +144,6 @@ bool Conversion::fill() {
         return false;
     }
     const std::size_t kept = end_ - begin_;
-    const std::size_t got = result_.bytesRead;
-    if (pending_.valid() && kept <= blockSize_) {
-        takeAhead(kept);
-    } else {
-        readHere(kept);
-    }
-    if (readsAhead_ && !atEnd_) readAhead();
-    reportProgress();
-    return result_.bytesRead > got && !readFailed_ && !cancelled_;
-}
-
-// The bytes at hand move to the buffer's start, the block read ahead, if any, follows them,
-// and the rest of the block is read here.
-void Conversion::readHere(std::size_t kept) {
     const std::size_t want = std::max(blockSize_, kept);
     if (capacity_ < kept + want) {
         std::unique_ptr<char[]> larger(new char[kept + want]);
@@ -189,59 +156,17 @@ void Conversion::readHere(std::size_t kept) {
     bufferOffset_ += begin_;
     begin_ = 0;
     end_ = kept;
-    std::size_t got = 0;
-    if (pending_.valid()) {
-        const AheadRead read = pending_.get();
-        std::memcpy(buffer_.get() + end_, ahead_.get() + blockSize_, read.got);
-        got = read.got;
-        if (read.got < blockSize_) return noteRead(got, want, read.failed);
-    }
-    got += std::fread(buffer_.get() + end_ + got, 1, want - got, input_.get());
-    noteRead(got, want, std::ferror(input_.get()) != 0);
-}
-
-// The kept bytes go into the room before the block read ahead, which becomes the buffer.
-void Conversion::takeAhead(std::size_t kept) {
-    const AheadRead read = pending_.get();
-    const std::size_t start = blockSize_ - kept;
-    if (kept > 0) std::memcpy(ahead_.get() + start, buffer_.get() + begin_, kept);
-    bufferOffset_ += begin_;
-    bufferOffset_ -= start;
-    std::swap(buffer_, ahead_);
-    std::swap(capacity_, aheadCapacity_);
-    begin_ = start;
-    end_ = blockSize_;
-    noteRead(read.got, blockSize_, read.failed);
-}
-
-void Conversion::readAhead() {
-    if (aheadCapacity_ < 2 * blockSize_) {
-        ahead_.reset(new char[2 * blockSize_]);
-        aheadCapacity_ = 2 * blockSize_;
-    }
-    char* into = ahead_.get() + blockSize_;
-    std::FILE* file = input_.get();
-    const std::size_t want = blockSize_;
-    try {
-        pending_ = std::async(std::launch::async, [into, file, want] {
-            const std::size_t got = std::fread(into, 1, want, file);
-            return AheadRead{got, got < want && std::ferror(file) != 0};
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the blocks are read here, which is slower but the same.
-        readsAhead_ = false;
-    }
-}
-
-void Conversion::noteRead(std::size_t got, std::size_t want, bool failed) {
+    const std::size_t got = std::fread(buffer_.get() + end_, 1, want, input_.get());
     end_ += got;
     result_.bytesRead += got;
     if (got < want) {
         atEnd_ = true;
         // A read that a signal broke off is the cancel that the signal asked for.
         cancelled_ = cancelRequested();
-        readFailed_ = !cancelled_ && failed;
+        readFailed_ = !cancelled_ && std::ferror(input_.get()) != 0;
     }
+    reportProgress();
+    return got > 0 && !readFailed_ && !cancelled_;
 }
 
 // Judged on the first headBytes at least, and on more only while no record of the sample is
