@@ -256,7 +256,12 @@ void ImportWriter::writeQuotedInput(std::size_t slot, std::string_view record,
         out_.append(content);
         ++counts_.numbersUnquoted[slot];
     } else if (style_ == QuoteStyle::Doubled) {
-        writeQuoted(slot, content, true);
+        // Most quoted values hold no quote, and need no search for one.
+        if (field.holdsQuote) {
+            writeQuoted(slot, content, true);
+        } else {
+            writeQuotedAsIs(slot, content);
+        }
     } else if (field.closed) {
         out_.append(record.substr(field.quote, field.closing + 1 - field.quote));
     } else {
@@ -300,6 +305,10 @@ bool ImportWriter::writeDecimalPoint(std::size_t slot, std::string_view value) {
 
 // A value without a quote inside, between quotes.
 void ImportWriter::writeQuotedAsIs(std::size_t slot, std::string_view content) {
+    if (content.empty() || content.back() != '\\') {
+        out_.appendQuoted(content);
+        return;
+    }
     out_.put('"');
     out_.append(content);
     if (!content.empty() && content.back() == '\\') {

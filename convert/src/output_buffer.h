@@ -40,6 +40,20 @@ class OutputBuffer {
         std::memcpy(current_.get() + used_, text.data(), text.size());
         used_ += text.size();
     }
+    // The text between quotes, in one step where the buffer has room for it.
+    void appendQuoted(std::string_view text) {
+        if (capacity_ - used_ < text.size() + 2) {
+            put('"');
+            append(text);
+            put('"');
+            return;
+        }
+        char* at = current_.get() + used_;
+        at[0] = '"';
+        std::memcpy(at + 1, text.data(), text.size());
+        at[text.size() + 1] = '"';
+        used_ += text.size() + 2;
+    }
     // Writes everything handed over so far and waits for it; the file's failure() can then be
     // read on this thread.
     void finish();
