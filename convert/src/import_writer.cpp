@@ -144,6 +144,7 @@ ImportWriter::ImportWriter(OutputBuffer& out, char separator, QuoteStyle style, 
         // The identifiers that spreadsheet programs take for numbers.
         rule.identifier = rule.vin || field.name == "StockNumber";
         rule.inspected = rule.number || rule.bit || rule.identifier;
+        rule.text = rule.quoted && !rule.inspected;
     }
 }
 
@@ -165,18 +166,33 @@ bool ImportWriter::writeRecord(std::string_view record, const RecordFields& foun
         ++counts_.indexColumnRemoved;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) out_.put(',');
         const FieldBytes& field = fields.next();
+        const std::size_t slot = std::min(i, pastLastField);
+        if (!blank && writePlainText(slot, record, field, i > 0)) continue;
+        if (i > 0) out_.put(',');
         if (blank) {
             out_.append(record.substr(field.begin, field.end - field.begin));
         } else {
-            writeField(std::min(i, pastLastField), record, field);
+            writeField(slot, record, field);
         }
     }
     out_.append("\r\n");
     if (counts_.separator != ',') counts_.separatorsReplaced += count - 1;
     if (!blank && count != fieldCount) ++counts_.wrongFieldCount;
     return !blank;
+}
+
+// An unquoted text value with neither quote nor final backslash, the commonest of all, is put
+// between quotes in one step. False for any other.
+inline bool ImportWriter::writePlainText(std::size_t slot, std::string_view record,
+                                         const FieldBytes& field, bool afterComma) {
+    if (!rules_[slot].text || style_ != QuoteStyle::Doubled || field.quoted() || field.holdsQuote ||
+        (field.end > field.begin && record[field.end - 1] == '\\')) {
+        return false;
+    }
+    ++counts_.fieldQuoted[slot];
+    out_.appendQuoted(record.substr(field.begin, field.end - field.begin), afterComma);
+    return true;
 }
 
 // Padding, the empty unquoted fields past the 31st up to the record's end, is left out.
@@ -256,7 +272,12 @@ void ImportWriter::writeQuotedInput(std::size_t slot, std::string_view record,
         out_.append(content);
         ++counts_.numbersUnquoted[slot];
     } else if (style_ == QuoteStyle::Doubled) {
-        writeQuoted(slot, content, true);
+        // Most quoted values hold no quote, and need no search for one.
+        if (field.holdsQuote) {
+            writeQuoted(slot, content, true);
+        } else {
+            writeQuotedAsIs(slot, content);
+        }
     } else if (field.closed) {
         out_.append(record.substr(field.quote, field.closing + 1 - field.quote));
     } else {
@@ -300,6 +321,10 @@ bool ImportWriter::writeDecimalPoint(std::size_t slot, std::string_view value) {
 
 // A value without a quote inside, between quotes.
 void ImportWriter::writeQuotedAsIs(std::size_t slot, std::string_view content) {
+    if (content.empty() || content.back() != '\\') {
+        out_.appendQuoted(content);
+        return;
+    }
     out_.put('"');
     out_.append(content);
     if (!content.empty() && content.back() == '\\') {

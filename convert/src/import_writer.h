@@ -34,7 +34,11 @@ class ImportWriter {
         bool vin = false;
         bool identifier = false;  // the VIN or the stock number
         bool inspected = false;   // its value is looked at for words, quotes or damage
+        bool text = false;        // quoted and not inspected: most of a record's fields
     };
+
+    bool writePlainText(std::size_t slot, std::string_view record, const FieldBytes& field,
+                        bool afterComma);
 
     void writeField(std::size_t slot, std::string_view record, const FieldBytes& field);
     bool writeBooleanWord(std::size_t slot, std::string_view value);

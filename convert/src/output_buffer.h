@@ -40,6 +40,23 @@ class OutputBuffer {
         std::memcpy(current_.get() + used_, text.data(), text.size());
         used_ += text.size();
     }
+    // The text between quotes, after a comma when asked, in one step where the buffer has room.
+    void appendQuoted(std::string_view text, bool afterComma = false) {
+        const std::size_t size = text.size() + 2 + (afterComma ? 1 : 0);
+        if (capacity_ - used_ < size) {
+            if (afterComma) put(',');
+            put('"');
+            append(text);
+            put('"');
+            return;
+        }
+        char* at = current_.get() + used_;
+        if (afterComma) *at++ = ',';
+        *at = '"';
+        std::memcpy(at + 1, text.data(), text.size());
+        at[text.size() + 1] = '"';
+        used_ += size;
+    }
     // Writes everything handed over so far and waits for it; the file's failure() can then be
     // read on this thread.
     void finish();

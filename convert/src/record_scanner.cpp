@@ -213,11 +213,13 @@ RecordScanner::Step RecordScanner::quotedDoubled() {
             return Step::NeedMore;
         }
         if (quote + 1 < bytes_.size() && bytes_[quote + 1] == '"') {
+            field_->holdsQuote = true;
             at_ = quote + 2;
             continue;
         }
         const Step step = closeAt(quote);
         if (state_ != State::Quoted || step != Step::Continue) return step;
+        field_->holdsQuote = true;
         at_ = quote + 1;  // a quote inside the value, taken as text
     }
 }

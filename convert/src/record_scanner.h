@@ -22,7 +22,8 @@ struct FieldBytes {
     std::size_t quote = noQuote;
     std::size_t closing = 0;
     bool closed = true;
-    // An unquoted value: whether a quote or a comma stands in it.
+    // Whether a quote stands in the value: inside the quotes of a quoted one. Of an unquoted
+    // value also whether a comma does.
     bool holdsQuote = false;
     bool holdsComma = false;
 
