@@ -44,12 +44,12 @@ enum class ChangeKind {
 };
 
 inline constexpr ChangeKind allChangeKinds[] = {
-    ChangeKind::Separator,        ChangeKind::ByteOrderMark,      ChangeKind::HeaderRemoved,
-    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped,  ChangeKind::FieldQuoted,
-    ChangeKind::ValueQuoted,      ChangeKind::DecimalComma,       ChangeKind::BooleanWord,
-    ChangeKind::NumberUnquoted,   ChangeKind::TrailingBackslash,  ChangeKind::LineEnds,
-    ChangeKind::LineEndAdded,     ChangeKind::PaddingRemoved,     ChangeKind::EmptyRowsRemoved,
-    ChangeKind::FieldCount,       ChangeKind::UnclosedQuote,
+    ChangeKind::Separator,          ChangeKind::ByteOrderMark,     ChangeKind::HeaderRemoved,
+    ChangeKind::IndexColumnRemoved, ChangeKind::QuotesReescaped,   ChangeKind::FieldQuoted,
+    ChangeKind::ValueQuoted,        ChangeKind::DecimalComma,      ChangeKind::BooleanWord,
+    ChangeKind::NumberUnquoted,     ChangeKind::TrailingBackslash, ChangeKind::LineEnds,
+    ChangeKind::LineEndAdded,       ChangeKind::PaddingRemoved,    ChangeKind::EmptyRowsRemoved,
+    ChangeKind::FieldCount,         ChangeKind::UnclosedQuote,
 };
 
 // A stable kebab-case identifier, as the JSON output names the kind.
