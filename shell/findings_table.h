@@ -1,0 +1,73 @@
+// The "Findings" tab without a toolkit: the filters' choices, the rows and cells of the table
+// in the user's order, the count line, copying, the export as CSV and the record pane.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "finding_order.h"
+#include "finding_store.h"
+#include "record_text.h"
+
+namespace kavro::shell {
+
+struct FilterChoice {
+    std::string label;  // UTF-8, e.g. "All severities", "Error", "TextAfterQuote (12)"
+};
+
+class FindingsTable {
+  public:
+    // Shows the findings of a check of `input`; null: none. The store must stay until the
+    // next call.
+    void setFindings(const FindingStore* store, std::filesystem::path input);
+    bool empty() const { return store_ == nullptr; }
+
+    // The filters: choice 0 shows all; the severities spelled as the table's cells spell them.
+    const std::vector<FilterChoice>& severityChoices() const { return severityChoices_; }
+    const std::vector<FilterChoice>& kindChoices() const { return kindChoices_; }
+    void setFilter(std::size_t severityChoice, std::size_t kindChoice);
+    std::size_t severityChoice() const { return severityChoice_; }
+    std::size_t kindChoice() const { return kindChoice_; }
+    // None: the check's order.
+    void sortBy(std::optional<FindingColumn> column, bool descending);
+
+    std::size_t rowCount() const;
+    static std::string heading(FindingColumn column);
+    // A cell's text on one line, UTF-8; the Message column's tooltip is the whole message.
+    std::string cell(std::size_t row, FindingColumn column) const;
+    std::string tooltip(std::size_t row, FindingColumn column) const;
+    // "N of M findings shown", and how many the table could not hold.
+    std::string countLine() const;
+
+    // The rows, in the order given, as tab-separated text with a heading line, for Ctrl+C.
+    std::string copyText(const std::vector<std::size_t>& rows) const;
+    // The record's own bytes as text, for "Copy record"; empty for a finding about the file.
+    std::string recordCopyText(std::size_t row) const;
+    // What the record pane shows for `row`: the record's fields with the finding's marked, and
+    // its raw text below.
+    RecordPane recordPane(std::size_t row) const;
+
+    // Writes every finding, or only the shown ones, as CSV in UTF-8 with a byte-order mark,
+    // whole or not at all; false with the system's words in `reason`.
+    bool exportCsv(const std::filesystem::path& to, bool onlyShown, std::string& reason) const;
+
+  private:
+    const FindingTexts& textsOf(std::size_t storeIndex) const;
+
+    const FindingStore* store_ = nullptr;
+    std::filesystem::path input_;
+    std::unique_ptr<FindingOrder> order_;
+    std::vector<FilterChoice> severityChoices_;
+    std::vector<FilterChoice> kindChoices_;
+    std::vector<FindingKind> kindOfChoice_;  // kind of choice N+1
+    std::size_t severityChoice_ = 0;
+    std::size_t kindChoice_ = 0;
+    mutable std::optional<std::size_t> cachedIndex_;
+    mutable FindingTexts cachedTexts_;
+};
+
+}  // namespace kavro::shell

@@ -1,0 +1,179 @@
+// The checker's window without a toolkit: the state of a check, a conversion and the check of
+// its result; the recent files; every text the window shows; which commands are enabled; the
+// progress share; and the findings table. A Qt or Win32 face draws what it says and hands it
+// the user's events; the face keeps only widgets, layout, dialogs and string conversion.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_session.h"
+#include "convert_session.h"
+#include "findings_table.h"
+#include "recent_files.h"
+
+namespace kavro::shell {
+
+enum class WindowState { Idle, Working, ShowingResult, Converting };
+
+enum class WindowCommand {
+    LoadFile,
+    RecentFiles,
+    SaveReport,
+    ConvertForImport,
+    ExportFindings,
+    Cancel,
+    Exit
+};
+
+// What has changed since the view last drew; a view may redraw more.
+enum Redraw : unsigned {
+    RedrawCaption = 1u << 0,   // caption and busy cursor
+    RedrawPanels = 1u << 1,    // working panel or result panels: summary, side files, hints
+    RedrawReport = 1u << 2,    // the report pane's text
+    RedrawProgress = 1u << 3,  // the progress bar's share and whether it and Cancel show
+    RedrawCommands = 1u << 4,  // which commands are enabled
+    RedrawRecent = 1u << 5,    // the recent-files menu
+    RedrawFindings = 1u << 6,  // the findings table's rows, filters and count line
+    RedrawAll = (1u << 7) - 1
+};
+
+// One side file written by the check, with what its row shows.
+struct SideFileLine {
+    SideFile file = SideFile::Ok;
+    std::string label;  // "OK file: ", as UTF-8
+    std::filesystem::path path;
+};
+
+// Every text of the window except the findings table's, as UTF-8.
+struct WindowTexts {
+    std::string caption;
+    std::string working;         // "Working ...", while working
+    std::string summary;         // names the file checked; empty when there is no summary
+    std::filesystem::path checkedFile;  // the file the summary names: its full path for a tooltip
+    std::string nextStep;        // what to do next, in plain words; empty while working
+    std::vector<SideFileLine> sideFiles;
+    std::string hints;           // the conversion's note and the hints, a line each; may be empty
+    bool convertBesideHints = false;
+    std::string report;          // the report pane's text
+};
+
+// A save dialog's purpose: its title and the file types it proposes.
+enum class SaveTarget { Report, ConvertedFile, Findings };
+
+struct FindingsExportChoice {
+    std::filesystem::path path;
+    bool onlyShown = false;  // only the rows that pass the filter
+};
+
+// What the model asks of its face. Every call but wakeFromWorker comes on the window's thread.
+class WindowView {
+  public:
+    virtual ~WindowView() = default;
+
+    // Redraw the parts named by `parts` (Redraw flags) from the model's state.
+    virtual void redraw(unsigned parts) = 0;
+    // Called from a worker thread: soon after, on the window's thread, call
+    // WindowModel::workEnded().
+    virtual void wakeFromWorker() = 0;
+    // Start or stop calling WindowModel::tick() about every tickInterval.
+    virtual void setTicking(bool on) = 0;
+
+    virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
+    virtual std::optional<std::filesystem::path> chooseSaveTarget(
+        SaveTarget target, const std::filesystem::path& proposed) = 0;
+    virtual std::optional<FindingsExportChoice> chooseFindingsExport(
+        const std::filesystem::path& proposed, bool filtered) = 0;
+    // Hands a file or folder to the desktop; false with the system's words in `reason`.
+    virtual bool openWithDesktop(const std::filesystem::path& path, std::string& reason) = 0;
+    // A failure that the user must read before going on (a message box).
+    virtual void tellFailure(const std::string& text) = 0;
+    virtual void storeRecentFiles(const std::vector<std::string>& paths) = 0;
+    // Closes the window; the model has already stopped its work.
+    virtual void closeWindow() = 0;
+};
+
+// What the model runs; tests stand in for each.
+struct WindowServices {
+    CheckFunction check = engineCheck;
+    ConvertFunction convert = converterConvert;
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+    std::filesystem::path scratchFolder = std::filesystem::temp_directory_path();
+};
+
+class WindowModel {
+  public:
+    static constexpr std::chrono::milliseconds tickInterval{100};
+    // Work shorter than this never shows its progress bar: it would only flicker.
+    static constexpr std::chrono::milliseconds progressReveal{500};
+    // The progress bar counts in thousandths.
+    static constexpr int progressSteps = 1000;
+
+    WindowModel(WindowView& view, std::vector<std::string> storedRecentFiles,
+                WindowServices services = {});
+    // Stops work still running and waits for it.
+    ~WindowModel();
+    WindowModel(const WindowModel&) = delete;
+    WindowModel& operator=(const WindowModel&) = delete;
+
+    // Events, on the window's thread.
+    // The window is shown: checks the file the command line names, or asks for one.
+    void started(const std::vector<std::string>& arguments);
+    void loadFileChosen();  // File > Load file: asks for a file, then checks it
+    void fileChosen(const std::filesystem::path& path);  // a drop, or a chooser's answer
+    void recentChosen(std::size_t index);
+    void convertChosen();
+    void saveReportChosen();
+    void exportFindingsChosen();
+    void openSideFileChosen(SideFile file, bool folder);
+    void cancelChosen();
+    // Escape: cancels running work; with nothing running it closes the window.
+    void escapePressed();
+    // The close box or Exit: stops running work, keeps what it left, and closes the window.
+    void closeAsked();
+    void tick();
+    void workEnded();
+
+    // What the view draws.
+    WindowState state() const { return state_; }
+    bool working() const { return state_ == WindowState::Working || state_ == WindowState::Converting; }
+    bool enabled(WindowCommand command) const;
+    const WindowTexts& texts() const { return texts_; }
+    bool progressShown() const { return progressShown_; }
+    int progressValue() const;  // 0 to progressSteps
+    const std::vector<std::string>& recentFiles() const { return recent_.paths(); }
+    FindingsTable& findings() { return findings_; }
+    const FindingsTable& findings() const { return findings_; }
+    const CheckResult& result() const { return result_; }
+
+  private:
+    bool startCheck(const std::filesystem::path& path);
+    void startConversion(const std::filesystem::path& input, const std::filesystem::path& output);
+    void checkEnded();
+    void conversionEnded();
+    void enter(WindowState state, unsigned parts);
+    void composeTexts();
+
+    WindowView& view_;
+    WindowServices services_;
+    WindowState state_ = WindowState::Idle;
+    std::unique_ptr<CheckSession> check_;
+    std::unique_ptr<ConvertSession> convert_;
+    CheckResult result_;
+    std::string notice_;          // shown in place of the report: a conversion that failed
+    std::string conversionNote_;  // what the conversion of the file shown changed
+    RecentFiles recent_;
+    WindowTexts texts_;
+    FindingsTable findings_;
+    std::chrono::steady_clock::time_point workStarted_{};
+    bool progressShown_ = false;
+    bool cancelRequested_ = false;
+};
+
+}  // namespace kavro::shell
