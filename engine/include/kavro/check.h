@@ -216,6 +216,10 @@ struct Summary {
     SideFileOutcome outcome(SideFile file) const { return sideFiles[static_cast<int>(file)]; }
 };
 
+// "N records: A accepted (W with warnings), R rejected", in plain decimal digits: the form that
+// kavro-check prints after each file, which scripts read, and that the windows show.
+std::string summaryCounts(const Summary& summary);
+
 // The exit status that a script sees for one file: 0 nothing to report, 1 remarks only,
 // 2 records rejected, 3 an input or output failure, 130 cancelled.
 int exitStatusOf(const Summary& summary);
@@ -253,6 +257,11 @@ Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
                   const CheckControl& control = {});
 
 // ---- The report text ------------------------------------------------------------------------
+
+// How the report's blocks begin, each at the start of a line: a record's error block and a
+// warning's line. A window that shows the first part of a long report ends it before one.
+inline constexpr std::string_view errorBlockStart = "There is an error in record ";
+inline constexpr std::string_view warningLineStart = "Warning: on line ";
 
 // Receives text piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
