@@ -1,29 +1,30 @@
 #include "desktop_dialogs.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "report_text.h"
+#include "wording.h"
 
 namespace kavro::gui {
 
 namespace {
 
-struct SaveDialog {
-    const char* title;
-    const char* types;
-};
-
-SaveDialog saveDialogFor(shell::SaveTarget target) {
+std::string_view titleOf(shell::SaveTarget target) {
     switch (target) {
         case shell::SaveTarget::Report:
-            return {"Save report as", "Text files (*.txt);;All files (*)"};
+            return shell::wording::saveReportTitle;
         case shell::SaveTarget::ConvertedFile:
-            return {"Convert for import", "CSV files (*.csv);;All files (*)"};
+            return shell::wording::convertTitle;
         case shell::SaveTarget::Findings:
-            return {"Export findings", "CSV files (*.csv);;All files (*)"};
+            return shell::wording::exportFindingsTitle;
     }
-    return {"Save as", "All files (*)"};
+    return {};
 }
 
 std::optional<QString> answered(const QString& path) {
@@ -34,28 +35,29 @@ std::optional<QString> answered(const QString& path) {
 }  // namespace
 
 std::optional<QString> askForFileToOpen(QWidget& parent) {
-    return answered(QFileDialog::getOpenFileName(&parent, QStringLiteral("Open")));
+    return answered(QFileDialog::getOpenFileName(&parent));
 }
 
 std::optional<QString> askWhereToSave(QWidget& parent, shell::SaveTarget target,
                                       const QString& proposed) {
-    const SaveDialog dialog = saveDialogFor(target);
-    return answered(QFileDialog::getSaveFileName(&parent, QString::fromLatin1(dialog.title),
-                                                 proposed, QString::fromLatin1(dialog.types)));
+    return answered(QFileDialog::getSaveFileName(&parent, fromShell(titleOf(target)), proposed));
 }
 
+// Asked before the save dialog, only when a filter is set; the filtered rows are what the user
+// looks at, so they are the first answer.
 std::optional<bool> askOnlyShown(QWidget& parent) {
-    QMessageBox box(
-        QMessageBox::Question, QStringLiteral("Export findings"),
-        QStringLiteral("Export only the findings that the filter shows, or all of them?"),
-        QMessageBox::Cancel, &parent);
-    QPushButton* shown = box.addButton(QStringLiteral("&Shown only"), QMessageBox::AcceptRole);
-    QPushButton* all = box.addButton(QStringLiteral("&All findings"), QMessageBox::AcceptRole);
-    box.setDefaultButton(shown);
-    box.exec();
-    if (box.clickedButton() == shown) return true;
-    if (box.clickedButton() == all) return false;
-    return std::nullopt;
+    QDialog dialog(&parent);
+    dialog.setWindowTitle(fromShell(shell::wording::exportFindingsTitle));
+    auto* onlyShown = new QCheckBox(fromShell(shell::wording::exportOnlyShown));
+    onlyShown->setChecked(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(onlyShown);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return onlyShown->isChecked();
 }
 
 bool openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -20,6 +20,7 @@
 
 #include "report_text.h"
 #include "window_widgets.h"
+#include "wording.h"
 
 using kavro::gui::fromShell;
 
@@ -90,9 +91,9 @@ QLayout* FindingsPage::createFilters() {
     kindFilter_->setObjectName(QStringLiteral("kindFilter"));
     kindFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     countLabel_ = new kavro::gui::ElidedLabel(QStringLiteral("findingsCount"));
-    auto* severityLabel = new QLabel(QStringLiteral("&Severity:"));
+    auto* severityLabel = new QLabel(fromShell(kavro::shell::wording::severityFilterLabel));
     severityLabel->setBuddy(severityFilter_);
-    auto* kindLabel = new QLabel(QStringLiteral("&Kind:"));
+    auto* kindLabel = new QLabel(fromShell(kavro::shell::wording::kindFilterLabel));
     kindLabel->setBuddy(kindFilter_);
     row->addWidget(severityLabel);
     row->addWidget(severityFilter_);
@@ -154,6 +155,7 @@ QWidget* FindingsPage::createRecordPane() {
     recordText_ = new QPlainTextEdit;
     recordText_->setObjectName(QStringLiteral("recordText"));
     recordText_->setReadOnly(true);
+    recordText_->setPlaceholderText(fromShell(kavro::shell::wording::selectFinding));
     auto* pane = new QSplitter(Qt::Vertical);
     pane->setObjectName(QStringLiteral("recordSplitter"));
     pane->setChildrenCollapsible(false);
@@ -165,12 +167,12 @@ QWidget* FindingsPage::createRecordPane() {
 }
 
 void FindingsPage::createActions() {
-    copyAction_ = new QAction(QStringLiteral("&Copy"), this);
+    copyAction_ = new QAction(fromShell(kavro::shell::wording::copyItem), this);
     copyAction_->setShortcut(QKeySequence::Copy);  // shown in the menu; the table takes the key
     connect(copyAction_, &QAction::triggered, this, [this] { copySelection(); });
-    copyRecordAction_ = new QAction(QStringLiteral("Copy &record"), this);
+    copyRecordAction_ = new QAction(fromShell(kavro::shell::wording::copyRecordItem), this);
     connect(copyRecordAction_, &QAction::triggered, this, [this] { copyRecord(); });
-    showRecordAction_ = new QAction(QStringLiteral("&Show record"), this);
+    showRecordAction_ = new QAction(fromShell(kavro::shell::wording::showRecordItem), this);
     connect(showRecordAction_, &QAction::triggered, this, [this] { showRecord(); });
 }
 
@@ -185,9 +187,13 @@ void FindingsPage::refresh() {
         fillFilter(*severityFilter_, table->severityChoices(), table->severityChoice());
         fillFilter(*kindFilter_, table->kindChoices(), table->kindChoice());
     }
-    {
+    if (table != nullptr) {
+        // The table keeps its order from one check to the next; the header shows it.
         const QSignalBlocker blocker(table_->horizontalHeader());
-        table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        const std::optional<kavro::shell::FindingColumn> column = table->sortColumn();
+        table_->horizontalHeader()->setSortIndicator(
+            column ? int(*column) : -1,
+            table->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
     model_.refresh();
     showRecordOf(-1);

@@ -196,20 +196,11 @@ std::optional<kavro::shell::FindingsExportChoice> CKavroSyntaxCheckerGUIDlg::cho
     return choice;
 }
 
-// The desktop says only whether it could; a file that is gone is told apart, with the
-// system's words.
-bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const std::filesystem::path& path,
-                                                std::string& reason) {
+// The desktop says only whether it could, so `reason` stays empty: the model gives its own.
+bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const std::filesystem::path& path, std::string&) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error || !std::filesystem::exists(absolute, error)) {
-        reason =
-            (error ? error : std::make_error_code(std::errc::no_such_file_or_directory)).message();
-        return false;
-    }
-    if (services_.openUrl(QUrl::fromLocalFile(fromPath(absolute)))) return true;
-    reason = "the desktop has no program to open it";
-    return false;
+    return services_.openUrl(QUrl::fromLocalFile(fromPath(error ? path : absolute)));
 }
 
 void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {

@@ -14,6 +14,7 @@
 #include "findings_page.h"
 #include "report_text.h"
 #include "window_widgets.h"
+#include "wording.h"
 
 namespace kavro::gui {
 
@@ -38,17 +39,17 @@ WindowPanels::WindowPanels(QDialog& window) {
 
 void WindowPanels::createMenu(QDialog& window) {
     auto* menuBar = new QMenuBar(&window);
-    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
-    loadAction = file->addAction(QStringLiteral("&Load file..."));
+    QMenu* file = menuBar->addMenu(fromShell(shell::wording::fileMenu));
+    loadAction = file->addAction(fromShell(shell::wording::loadFileItem));
     loadAction->setShortcut(QKeySequence::Open);
-    recentMenu = file->addMenu(QStringLiteral("&Recent files"));
+    recentMenu = file->addMenu(fromShell(shell::wording::recentFilesItem));
     recentMenu->setToolTipsVisible(true);
-    saveReportAction = file->addAction(QStringLiteral("&Save report as..."));
-    convertAction = file->addAction(QStringLiteral("&Convert for import..."));
+    saveReportAction = file->addAction(fromShell(shell::wording::saveReportItem));
+    convertAction = file->addAction(fromShell(shell::wording::convertItem));
     convertAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    exportAction = file->addAction(QStringLiteral("&Export findings..."));
+    exportAction = file->addAction(fromShell(shell::wording::exportFindingsItem));
     file->addSeparator();
-    exitAction = file->addAction(QStringLiteral("E&xit"));
+    exitAction = file->addAction(fromShell(shell::wording::exitItem));
 
     auto* frame = new QVBoxLayout(&window);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -80,8 +81,8 @@ void WindowPanels::createControls(QDialog& window) {
     reportEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reportEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     findingsPage = new FindingsPage;
-    tabs->addTab(reportEdit, QStringLiteral("&Report"));
-    tabs->addTab(findingsPage, QStringLiteral("F&indings"));
+    tabs->addTab(reportEdit, fromShell(shell::wording::reportTab));
+    tabs->addTab(findingsPage, fromShell(shell::wording::findingsTab));
     layout->addWidget(tabs, 1);
 
     const QSize client = fromDialogUnits(clientSizeUnits, clientArea->font());
@@ -132,7 +133,8 @@ QWidget* WindowPanels::createWorkingPanel() {
     progressBar->setRange(0, shell::WindowModel::progressSteps);
     progressBar->setTextVisible(false);
     progressBar->setFixedWidth(workingLabel->fontMetrics().horizontalAdvance('M') * 20);
-    cancelButton = plainButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+    cancelButton =
+        plainButton(fromShell(shell::wording::cancelButton), QStringLiteral("cancelButton"));
     layout->addStretch(1);
     layout->addWidget(workingLabel, 0, Qt::AlignHCenter);
     layout->addWidget(progressBar, 0, Qt::AlignHCenter);
@@ -179,9 +181,10 @@ void WindowPanels::drawSideFiles(const shell::WindowModel& model) {
         const QString name = QString::fromLatin1(id.data(), qsizetype(id.size()));
         auto* label = new ElidedLabel(QStringLiteral("sideFile") + name);
         label->setFullText(fromShell(line.label) + fromPath(line.path), fromPath(line.path));
-        QPushButton* open = plainButton(QStringLiteral("Open"), QStringLiteral("open") + name);
-        QPushButton* folder =
-            plainButton(QStringLiteral("Show folder"), QStringLiteral("showFolder") + name);
+        QPushButton* open =
+            plainButton(fromShell(shell::wording::openButton), QStringLiteral("open") + name);
+        QPushButton* folder = plainButton(fromShell(shell::wording::showFolderButton),
+                                          QStringLiteral("showFolder") + name);
         const SideFile file = line.file;
         QObject::connect(open, &QPushButton::clicked, [this, file] { openSideFile(file, false); });
         QObject::connect(folder, &QPushButton::clicked, [this, file] { openSideFile(file, true); });

@@ -84,7 +84,9 @@ void paintIconCentred(QWidget& widget, const QRect& area, const QIcon& icon) {
 }
 
 void useHintColours(QWidget& band) {
-    QPalette palette = band.palette();
+    // The band's own palette holds the colours set before, and the widgets between it and its
+    // window take a changed palette only after the window: the window's has the present ones.
+    QPalette palette = band.window()->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
     palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
     band.setAutoFillBackground(true);

@@ -15,6 +15,7 @@
 #include "hostile_support.h"
 #include "presentation.h"
 #include "window_support.h"
+#include "wording.h"
 
 using kavro::testing::FindingRecorder;
 using kavro::testing::folderSnapshot;
@@ -87,7 +88,7 @@ class CheckInWindowTest : public QObject {
                  qPrintable(harness.window.hintsLabel().text()));
         QVERIFY(hints.geometry().bottom() < harness.window.tabs().geometry().top());
         QCOMPARE(harness.window.summaryLabel().fullText(),
-                 QString::fromStdString(kavro::shell::summaryLine(summary)));
+                 QString::fromStdString(kavro::shell::wording::summary(path, summary)));
         QVERIFY(summary.rejected == summary.records && summary.records > 100);
         QVERIFY(harness.window.hintsConvertButton().isVisible());
     }
@@ -287,7 +288,7 @@ class CheckInWindowTest : public QObject {
         const int warnings = int(std::count_if(
             recorder.findings.begin(), recorder.findings.end(),
             [](const auto& kept) { return kept.finding.severity == kavro::Severity::Warning; }));
-        page.severityFilter().setCurrentText("warning");
+        page.severityFilter().setCurrentText("Warning");  // as the table spells it
         QCOMPARE(model.rowCount(), warnings);
         page.severityFilter().setCurrentIndex(0);
         page.kindFilter().setCurrentIndex(page.kindFilter().findText("dealer-id-missing (200)"));

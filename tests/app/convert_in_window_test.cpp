@@ -9,6 +9,7 @@
 #include "presentation.h"
 #include "window_support.h"
 #include "window_widgets.h"
+#include "wording.h"
 
 using kavro::testing::Harness;
 using kavro::testing::readFile;
@@ -96,7 +97,7 @@ class ConvertInWindowTest : public QObject {
         kavro::Summary expected;
         kavro::reportOf(output, &expected);
         QCOMPARE(harness.window.summaryLabel().fullText(),
-                 QString::fromStdString(kavro::shell::summaryLine(expected)));
+                 QString::fromStdString(kavro::shell::wording::summary(output, expected)));
         QVERIFY2(expected.accepted > before.accepted,
                  qPrintable(QString("%1 then %2").arg(before.accepted).arg(expected.accepted)));
         const QString hints = harness.window.hintsLabel().text();

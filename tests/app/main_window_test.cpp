@@ -360,7 +360,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(menu->title(), "&File");
         const QStringList items = menuTexts(*menu);
         QCOMPARE(items,
-                 QStringList({"&Load file...", "&Recent files", "&Save report as...",
+                 QStringList({"&Load file", "&Recent files", "&Save report as...",
                               "&Convert for import...", "&Export findings...", "", "E&xit"}));
         // Alt+F, then one letter a command: no two items share a letter.
         QSet<QChar> letters;
@@ -525,7 +525,8 @@ class MainWindowTest : public QObject {
                     QUrl::fromLocalFile(QString::fromStdString(harness.scratch.path().string()))}));
         }
         QCOMPARE(harness.window.summaryLabel().fullText(),
-                 "3 records: 2 accepted (1 with warnings), 1 rejected");
+                 "stock.csv: 3 records: 2 accepted (1 with warnings), 1 rejected");
+        QCOMPARE(harness.window.summaryLabel().toolTip(), QString::fromStdString(path));
     }
 };
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <thread>
 
-#include "gated_check.h"
 #include "findings_page.h"
+#include "gated_check.h"
 #include "kavro_gui_dlg.h"
 #include "test_support.h"
 #include "window_widgets.h"
@@ -102,8 +102,9 @@ class Harness {
     }
 
     QString shownText() const { return window.reportEdit().toPlainText(); }
-    bool reportShown() const { return !window.reportEdit().isHidden(); }
-    bool labelShown() const { return !window.workingLabel().isHidden(); }
+    // Whether the report box or "Working ..." shows in the window, or would once it is shown.
+    bool reportShown() const { return window.reportEdit().isVisibleTo(&window); }
+    bool labelShown() const { return window.workingLabel().isVisibleTo(&window); }
 
     // The File menu's item whose text, without its mnemonic, is `text`.
     QAction* menuItem(const QString& text) const {

@@ -20,6 +20,7 @@
 #include "report_text.h"
 #include "window_support.h"
 #include "window_widgets.h"
+#include "wording.h"
 
 using kavro::gui::fromPath;
 using kavro::gui::fromShell;
@@ -28,6 +29,7 @@ using kavro::shell::WindowState;
 using kavro::testing::Harness;
 using kavro::testing::makeRecord;
 using kavro::testing::waitUntil;
+namespace wording = kavro::shell::wording;
 
 namespace {
 
@@ -41,6 +43,9 @@ std::string mixedFile() {
     }
     return feed;
 }
+
+// The text as a text box gives it back: each CR LF is one line break there.
+QString lines(const std::string& utf8) { return fromShell(utf8).replace("\r\n", "\n"); }
 
 const kavro::gui::ElidedLabel* sideFileLabel(const Harness& harness, kavro::SideFile file) {
     const std::string_view id = kavro::sideFileLabel(file);
@@ -59,7 +64,9 @@ void verifyDrawnAsModelSays(const Harness& harness) {
     QCOMPARE(window.workingLabel().isVisible(), working);
     if (working) QCOMPARE(window.workingLabel().text(), fromShell(texts.working));
     QCOMPARE(window.progressBar().isVisible(), model.progressShown());
-    QCOMPARE(window.progressBar().value(), model.progressValue());
+    // The bar is drawn at the model's ticks; the share it was drawn at lags behind.
+    QVERIFY(window.progressBar().value() <= model.progressValue());
+    if (!working) QCOMPARE(window.progressBar().value(), 0);
     QCOMPARE(window.cancelButton().isVisible(), model.progressShown());
     QCOMPARE(window.summaryLabel().isVisible(), !working && !texts.summary.empty());
     QCOMPARE(window.summaryLabel().fullText(), fromShell(texts.summary));
@@ -76,9 +83,9 @@ void verifyDrawnAsModelSays(const Harness& harness) {
         QCOMPARE(label->fullText(), fromShell(line.label) + fromPath(line.path));
     }
     QCOMPARE(window.tabs().isVisible(), model.state() == WindowState::ShowingResult);
-    QCOMPARE(window.reportEdit().toPlainText(), fromShell(texts.report));
+    QCOMPARE(window.reportEdit().toPlainText(), lines(texts.report));
     const std::pair<const QAction*, WindowCommand> commands[] = {
-        {harness.menuItem("Load file..."), WindowCommand::LoadFile},
+        {harness.menuItem("Load file"), WindowCommand::LoadFile},
         {window.recentMenu().menuAction(), WindowCommand::RecentFiles},
         {&window.saveReportAction(), WindowCommand::SaveReport},
         {&window.convertAction(), WindowCommand::ConvertForImport},
@@ -95,6 +102,12 @@ void verifyDrawnAsModelSays(const Harness& harness) {
     QCOMPARE(page.countLabel().fullText(), fromShell(findings.countLine()));
     QCOMPARE(page.severityFilter().count(), int(findings.severityChoices().size()));
     QCOMPARE(page.kindFilter().count(), int(findings.kindChoices().size()));
+    const std::optional<kavro::shell::FindingColumn> sorted = findings.sortColumn();
+    QCOMPARE(page.table().horizontalHeader()->sortIndicatorSection(), sorted ? int(*sorted) : -1);
+    if (sorted) {
+        QCOMPARE(page.table().horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder,
+                 findings.sortDescending());
+    }
 }
 
 QString cell(const QTableView& table, int row, kavro::shell::FindingColumn column) {
@@ -133,7 +146,7 @@ class WindowViewTest : public QObject {
     }
 
     // Before a file, while a check runs, with its result, after a cancel, and after a second
-    // check from the recent files.
+    // check from the recent files in the order chosen before.
     void windowDrawsWhatTheModelSays() {
         Harness harness({"kavro-syntax-checker-gui"}, Harness::Checks::held);
         harness.window.OnInitDialog();  // the chooser is cancelled
@@ -159,6 +172,8 @@ class WindowViewTest : public QObject {
         harness.waitForCheckEnd();
         verifyDrawnAsModelSays(harness);
 
+        // The order chosen stays for the next check, and its header says so.
+        harness.window.findingsPage().table().sortByColumn(1, Qt::DescendingOrder);
         harness.window.recentMenu().actions().at(0)->trigger();
         harness.waitForCheckEnd();
         verifyDrawnAsModelSays(harness);
@@ -197,7 +212,7 @@ class WindowViewTest : public QObject {
 
         QVERIFY(harness.window.isVisible());
         const kavro::shell::RecordPane pane = findings.recordPane(std::size_t(row));
-        QCOMPARE(page.recordText().toPlainText(), fromShell(pane.rawText));
+        QCOMPARE(page.recordText().toPlainText(), lines(pane.rawText));
         QCOMPARE(page.recordFields().rowCount(), int(pane.fields.size()));
         QVERIFY(!pane.fields.empty());
         for (int line = 0; line < page.recordFields().rowCount(); ++line) {
@@ -371,15 +386,15 @@ class WindowViewTest : public QObject {
         harness.openedUrls.clear();
         harness.model().openSideFileChosen(kavro::SideFile::Error, folder);
 
-        QCOMPARE(harness.failures.size(), std::size_t{1});
-        const QString told = harness.failures.front();
-        QVERIFY2(told.contains(folder ? QString::fromStdString(harness.scratch.path().string())
-                                      : QString::fromStdString(errorFile)),
-                 qPrintable(told));
+        const std::filesystem::path target =
+            folder ? harness.scratch.path() : std::filesystem::path(errorFile);
         const std::string reason =
             fileGone ? std::make_error_code(std::errc::no_such_file_or_directory).message()
-                     : "the desktop has no program to open it";
-        QVERIFY2(told.contains(QString::fromStdString(reason)), qPrintable(told));
+                     : std::string(wording::noReasonGiven);
+        QCOMPARE(
+            harness.failures,
+            std::vector<QString>{fromShell(wording::sideFileNotOpened(target, folder, reason))});
+        QVERIFY(harness.failures.front().contains(fromPath(target)));
         QCOMPARE(harness.openedUrls.size(), std::size_t(fileGone ? 0 : 1));
     }
 
