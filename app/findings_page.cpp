@@ -77,9 +77,8 @@ FindingsPage::FindingsPage(QWidget* parent) : QWidget(parent) {
     splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(table_);
     splitter_->addWidget(createRecordPane());
-    // The table gets the larger share: a finding is chosen there, its record only read below.
-    splitter_->setStretchFactor(0, 3);
-    splitter_->setStretchFactor(1, 2);
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 1);
     layout->addWidget(splitter_, 1);
 }
 
@@ -125,7 +124,7 @@ void FindingsPage::createTable() {
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
     const int letter = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int widths[] = {9, 8, 8, 16, 18};  // in digits; the Message column takes the rest
+    const int widths[] = {8, 7, 6, 14, 14};  // in digits; the Message column takes the rest
     for (int column = 0; column < 5; ++column)
         table_->setColumnWidth(column, widths[column] * letter);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -161,8 +160,9 @@ QWidget* FindingsPage::createRecordPane() {
     pane->setChildrenCollapsible(false);
     pane->addWidget(recordFields_);
     pane->addWidget(recordText_);
-    pane->setStretchFactor(0, 3);
+    pane->setStretchFactor(0, 2);
     pane->setStretchFactor(1, 1);
+    recordPane_ = pane;
     return pane;
 }
 
@@ -174,6 +174,24 @@ void FindingsPage::createActions() {
     connect(copyRecordAction_, &QAction::triggered, this, [this] { copyRecord(); });
     showRecordAction_ = new QAction(fromShell(kavro::shell::wording::showRecordItem), this);
     connect(showRecordAction_, &QAction::triggered, this, [this] { showRecord(); });
+}
+
+bool FindingsPage::restoreShares(const QByteArray& state) {
+    sharesSet_ = splitter_->restoreState(state);
+    return sharesSet_;
+}
+
+// Until the user moves them, the splitters give two thirds to the table over the record, and
+// two thirds of the record's room to its fields over its raw text; their stretch factors alone
+// give way to the record's larger size hint.
+void FindingsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (sharesSet_ || splitter_->height() <= 0) return;
+    const int room = splitter_->height();
+    splitter_->setSizes({room * 2 / 3, room - room * 2 / 3});
+    const int record = room - room * 2 / 3;
+    recordPane_->setSizes({record * 2 / 3, record - record * 2 / 3});
+    sharesSet_ = true;
 }
 
 void FindingsPage::setTable(kavro::shell::FindingsTable* table) {
@@ -241,16 +259,8 @@ void FindingsPage::copyRecord() {
     toClipboard(model_.table()->recordCopyText(static_cast<std::size_t>(currentRow())));
 }
 
-void FindingsPage::showRecord() {
-    showRecordOf(currentRow());
-    QList<int> sizes = splitter_->sizes();
-    const int minimum = recordFields_->minimumSizeHint().height() * 2;
-    if (sizes.size() == 2 && sizes[1] < minimum) {
-        sizes[0] -= minimum - sizes[1];
-        sizes[1] = minimum;
-        splitter_->setSizes(sizes);
-    }
-}
+// The pane cannot be collapsed, so the record is in view once it is drawn.
+void FindingsPage::showRecord() { showRecordOf(currentRow()); }
 
 void FindingsPage::showRecordOf(int row) {
     recordFields_->setRowCount(0);

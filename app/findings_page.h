@@ -33,7 +33,7 @@ class FindingsPage : public QWidget {
     void copySelection();
     // The current finding's record as the file holds it, on the clipboard.
     void copyRecord();
-    // Brings the current finding's record into view, with its field marked (Enter).
+    // Shows the current finding's record, with its field marked (Enter).
     void showRecord();
 
     QTableView& table() const { return *table_; }
@@ -47,6 +47,13 @@ class FindingsPage : public QWidget {
     QAction& copyAction() const { return *copyAction_; }
     QAction& copyRecordAction() const { return *copyRecordAction_; }
     QAction& showRecordAction() const { return *showRecordAction_; }
+
+    // The table's and the record's shares as QSplitter::saveState gave them; false, and the
+    // first shares kept, when `state` holds none.
+    bool restoreShares(const QByteArray& state);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QLayout* createFilters();
@@ -68,6 +75,8 @@ class FindingsPage : public QWidget {
     QTableWidget* recordFields_ = nullptr;
     QPlainTextEdit* recordText_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    QSplitter* recordPane_ = nullptr;
+    bool sharesSet_ = false;  // restored, or laid out at their first shares
     QAction* copyAction_ = nullptr;
     QAction* copyRecordAction_ = nullptr;
     QAction* showRecordAction_ = nullptr;

@@ -113,7 +113,7 @@ void CKavroSyntaxCheckerGUIDlg::connectToModel() {
 void CKavroSyntaxCheckerGUIDlg::restorePlaces() {
     const QSettings stored = settings();
     restoreGeometry(stored.value(geometryKey).toByteArray());
-    panels_.findingsPage->splitter().restoreState(stored.value(findingsSplitterKey).toByteArray());
+    panels_.findingsPage->restoreShares(stored.value(findingsSplitterKey).toByteArray());
 }
 
 void CKavroSyntaxCheckerGUIDlg::storePlaces() {

@@ -22,9 +22,9 @@ using shell::WindowCommand;
 
 namespace {
 
-// The window's first size in dialog units: enough for the side files, the hints and more than
-// a dozen rows of findings.
-constexpr QSize clientSizeUnits(440, 330);
+// The window's first size in dialog units: enough for the side files, two lines of hints and
+// ten rows of findings over the record.
+constexpr QSize clientSizeUnits(460, 380);
 constexpr int marginUnits = 7;
 
 // A recent file's menu item is shortened past this many average characters.
