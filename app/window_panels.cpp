@@ -236,6 +236,8 @@ void WindowPanels::drawRecent(const shell::WindowModel& model) {
         item->setToolTip(path);
         QObject::connect(item, &QAction::triggered, [this, index] { openRecent(index); });
     }
+    if (paths.empty())
+        recentMenu->addAction(fromShell(shell::wording::noRecentFiles))->setEnabled(false);
     recentMenu->menuAction()->setEnabled(model.enabled(WindowCommand::RecentFiles));
 }
 

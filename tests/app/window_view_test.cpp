@@ -96,6 +96,18 @@ void verifyDrawnAsModelSays(const Harness& harness) {
         QVERIFY2(action->isEnabled() == model.enabled(command), qPrintable(action->text()));
     }
     QCOMPARE(window.cancelButton().isEnabled(), model.enabled(WindowCommand::Cancel));
+    const QList<QAction*> recent = window.recentMenu().actions();
+    if (model.recentFiles().empty()) {
+        QCOMPARE(recent.size(), 1);
+        QCOMPARE(recent.front()->text(), fromShell(wording::noRecentFiles));
+        QVERIFY(!recent.front()->isEnabled());
+    } else {
+        QCOMPARE(recent.size(), int(model.recentFiles().size()));
+        for (int item = 0; item < recent.size(); ++item) {
+            QCOMPARE(recent[item]->toolTip(),
+                     kavro::gui::fromPathText(model.recentFiles()[std::size_t(item)]));
+        }
+    }
     const kavro::shell::FindingsTable& findings = model.findings();
     const FindingsPage& page = window.findingsPage();
     QCOMPARE(page.table().model()->rowCount(), int(findings.rowCount()));
