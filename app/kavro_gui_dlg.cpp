@@ -7,12 +7,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 
 #include "desktop_dialogs.h"
 #include "findings_page.h"
 #include "report_text.h"
+#include "window_settings.h"
 #include "window_widgets.h"
 
 using kavro::gui::fromPath;
@@ -21,16 +21,10 @@ using kavro::gui::toPath;
 using kavro::shell::WindowCommand;
 using kavro::shell::WindowModel;
 
-const QString CKavroSyntaxCheckerGUIDlg::settingsOrganisation =
-    QStringLiteral("Kavro Syntax Application");
-const QString CKavroSyntaxCheckerGUIDlg::settingsApplication =
-    QStringLiteral("Kavro Syntax Checker GUI");
+const QString& CKavroSyntaxCheckerGUIDlg::settingsOrganisation = kavro::gui::settingsOrganisation;
+const QString& CKavroSyntaxCheckerGUIDlg::settingsApplication = kavro::gui::settingsApplication;
 
 namespace {
-
-const QString recentFilesKey = QStringLiteral("recentFiles");
-const QString geometryKey = QStringLiteral("window/geometry");
-const QString findingsSplitterKey = QStringLiteral("window/findingsSplitter");
 
 // The first local file among dropped items, if it may be copied: accepting a move could make
 // the drag source delete the user's file.
@@ -41,19 +35,6 @@ std::optional<QString> droppedFile(const QDropEvent& event) {
         if (url.isLocalFile()) return url.toLocalFile();
     }
     return std::nullopt;
-}
-
-QSettings settings() {
-    return QSettings(CKavroSyntaxCheckerGUIDlg::settingsOrganisation,
-                     CKavroSyntaxCheckerGUIDlg::settingsApplication);
-}
-
-std::vector<std::string> storedRecentFiles() {
-    std::vector<std::string> paths;
-    for (const QString& path : settings().value(recentFilesKey).toStringList()) {
-        paths.push_back(kavro::gui::toPathText(path));
-    }
-    return paths;
 }
 
 }  // namespace
@@ -75,10 +56,10 @@ CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> ar
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
-    model_ = std::make_unique<WindowModel>(*this, storedRecentFiles(), services_.model);
+    model_ = std::make_unique<WindowModel>(*this, kavro::gui::storedRecentFiles(), services_.model);
     panels_.findingsPage->setTable(&model_->findings());
     connectToModel();
-    restorePlaces();
+    kavro::gui::restorePlaces(*this, *panels_.findingsPage);
     redraw(kavro::shell::RedrawAll);
 }
 
@@ -108,18 +89,6 @@ void CKavroSyntaxCheckerGUIDlg::connectToModel() {
     panels_.openRecent = [&model](std::size_t index) { model.recentChosen(index); };
     ticker_.setInterval(WindowModel::tickInterval);
     connect(&ticker_, &QTimer::timeout, this, [&model] { model.tick(); });
-}
-
-void CKavroSyntaxCheckerGUIDlg::restorePlaces() {
-    const QSettings stored = settings();
-    restoreGeometry(stored.value(geometryKey).toByteArray());
-    panels_.findingsPage->restoreShares(stored.value(findingsSplitterKey).toByteArray());
-}
-
-void CKavroSyntaxCheckerGUIDlg::storePlaces() {
-    QSettings stored = settings();
-    stored.setValue(geometryKey, saveGeometry());
-    stored.setValue(findingsSplitterKey, panels_.findingsPage->splitter().saveState());
 }
 
 int CKavroSyntaxCheckerGUIDlg::DoModal() {
@@ -208,13 +177,11 @@ void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {
 }
 
 void CKavroSyntaxCheckerGUIDlg::storeRecentFiles(const std::vector<std::string>& paths) {
-    QStringList stored;
-    for (const std::string& path : paths) stored << kavro::gui::fromPathText(path);
-    settings().setValue(recentFilesKey, stored);
+    kavro::gui::storeRecentFiles(paths);
 }
 
 void CKavroSyntaxCheckerGUIDlg::closeWindow() {
-    storePlaces();
+    kavro::gui::storePlaces(*this, *panels_.findingsPage);
     closing_ = true;
     QDialog::done(QDialog::Accepted);
     closing_ = false;

@@ -47,8 +47,8 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
     ~CKavroSyntaxCheckerGUIDlg() override;
 
     // The key under which QSettings keeps the recent files and the window's places.
-    static const QString settingsOrganisation;
-    static const QString settingsApplication;
+    static const QString& settingsOrganisation;
+    static const QString& settingsApplication;
 
     // Runs OnInitDialog, then the window until Exit, the close box or Escape ends it.
     int DoModal();
@@ -102,8 +102,6 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
 
   private:
     void connectToModel();
-    void restorePlaces();
-    void storePlaces();
     void drawCaption();
 
     QIcon appIcon;
