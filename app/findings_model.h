@@ -1,13 +1,10 @@
-// The findings of a check as a table model: no item or string is kept per row; each cell is
-// made from the shell core's compact store when the view asks for it.
+// The findings table as a Qt item model over the shell core's FindingsTable: no item or string
+// is kept per row; each cell is asked for when the view draws it.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <memory>
-#include <optional>
 
-#include "finding_order.h"
-#include "finding_store.h"
+#include "findings_table.h"
 
 class FindingsModel : public QAbstractTableModel {
     Q_OBJECT
@@ -15,14 +12,11 @@ class FindingsModel : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Shows the findings of `store`, which must outlive the model's use of it; null: none.
-    void setStore(const kavro::shell::FindingStore* store);
-    void setFilter(const kavro::shell::FindingFilter& filter);
-    // The store's index of the finding in `row`.
-    std::size_t storeIndex(int row) const {
-        return order_->storeIndex(static_cast<std::size_t>(row));
-    }
-    const kavro::shell::FindingStore* store() const { return store_; }
+    // The table that the cells come from; it must outlive the model's use of it.
+    void setTable(kavro::shell::FindingsTable* table);
+    kavro::shell::FindingsTable* table() const { return table_; }
+    // The table's rows or filter have changed.
+    void refresh();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,15 +26,5 @@ class FindingsModel : public QAbstractTableModel {
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
-    QVariant cellText(std::size_t index, kavro::shell::FindingColumn column) const;
-    const kavro::shell::FindingTexts& textsOf(std::size_t index) const;
-
-    const kavro::shell::FindingStore* store_ = nullptr;
-    std::unique_ptr<kavro::shell::FindingOrder> order_;
-    kavro::shell::FindingFilter filter_;
-    std::optional<kavro::shell::FindingColumn> sortColumn_;
-    bool descending_ = false;
-    // A row's value and message lie on disk; the view asks for both one after the other.
-    mutable std::optional<std::size_t> cachedIndex_;
-    mutable kavro::shell::FindingTexts cachedTexts_;
+    kavro::shell::FindingsTable* table_ = nullptr;
 };

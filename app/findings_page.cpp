@@ -1,157 +1,298 @@
 #include "findings_page.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
-#include "presentation.h"
-#include "record_text.h"
 #include "report_text.h"
+#include "window_widgets.h"
+#include "wording.h"
+
+using kavro::gui::fromShell;
 
 namespace {
 
-QString latin1(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+// Enter shows the record of the finding with the focus, and Ctrl+C copies the selected rows,
+// not only the current cell; neither reaches the window.
+class FindingsView : public QTableView {
+  public:
+    std::function<void()> copy;
+    std::function<void()> showRecord;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && modifiers == Qt::NoModifier) {
+            showRecord();
+        } else if (event->matches(QKeySequence::Copy)) {
+            copy();
+        } else {
+            QTableView::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+    }
+};
+
+QTableWidgetItem* fieldItem(const QString& text, bool marked, const QPalette& palette) {
+    auto* item = new QTableWidgetItem(text);
+    if (marked) {
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        item->setBackground(palette.brush(QPalette::Highlight));
+        item->setForeground(palette.brush(QPalette::HighlightedText));
+    }
+    return item;
 }
 
-QString number(std::uint64_t value) {
-    return kavro::gui::fromShell(kavro::shell::withThousands(value));
+void toClipboard(const std::string& utf8) {
+    if (!utf8.empty()) QGuiApplication::clipboard()->setText(fromShell(utf8));
 }
 
 }  // namespace
 
 FindingsPage::FindingsPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    createFilters(*layout);
+    layout->addLayout(createFilters());
+    createTable();
+    createActions();
+    splitter_ = new QSplitter(Qt::Vertical);
+    splitter_->setObjectName(QStringLiteral("findingsSplitter"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(table_);
+    splitter_->addWidget(createRecordPane());
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 1);
+    layout->addWidget(splitter_, 1);
+}
 
-    table_ = new QTableView;
+QLayout* FindingsPage::createFilters() {
+    auto* row = new QHBoxLayout;
+    severityFilter_ = new QComboBox;
+    severityFilter_->setObjectName(QStringLiteral("severityFilter"));
+    kindFilter_ = new QComboBox;
+    kindFilter_->setObjectName(QStringLiteral("kindFilter"));
+    kindFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    countLabel_ = new kavro::gui::ElidedLabel(QStringLiteral("findingsCount"));
+    auto* severityLabel = new QLabel(fromShell(kavro::shell::wording::severityFilterLabel));
+    severityLabel->setBuddy(severityFilter_);
+    auto* kindLabel = new QLabel(fromShell(kavro::shell::wording::kindFilterLabel));
+    kindLabel->setBuddy(kindFilter_);
+    row->addWidget(severityLabel);
+    row->addWidget(severityFilter_);
+    row->addWidget(kindLabel);
+    row->addWidget(kindFilter_);
+    row->addWidget(countLabel_, 1);
+    const auto changed = qOverload<int>(&QComboBox::currentIndexChanged);
+    connect(severityFilter_, changed, this, [this] { applyFilter(); });
+    connect(kindFilter_, changed, this, [this] { applyFilter(); });
+    return row;
+}
+
+void FindingsPage::createTable() {
+    auto* view = new FindingsView;
+    view->copy = [this] { copySelection(); };
+    view->showRecord = [this] { showRecord(); };
+    table_ = view;
     table_->setObjectName(QStringLiteral("findingsTable"));
     table_->setModel(&model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
     // Fixed row heights and no row header: nothing is measured per row, whatever their number.
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
-    const int widths[] = {70, 70, 70, 110, 160};
-    for (int column = 0; column < 5; ++column) table_->setColumnWidth(column, widths[column]);
+    const int letter = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int widths[] = {8, 7, 6, 14, 14};  // in digits; the Message column takes the rest
+    for (int column = 0; column < 5; ++column)
+        table_->setColumnWidth(column, widths[column] * letter);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showContextMenu(at); });
+    connect(table_, &QAbstractItemView::activated, this, [this] { showRecord(); });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { showRecordOf(current); });
-
-    recordView_ = new QPlainTextEdit;
-    recordView_->setObjectName(QStringLiteral("recordView"));
-    recordView_->setReadOnly(true);
-    recordView_->setPlaceholderText(QStringLiteral("Select a finding to see its record."));
-
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->addWidget(table_);
-    splitter->addWidget(recordView_);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
+            [this](const QModelIndex& current) { showRecordOf(current.row()); });
 }
 
-void FindingsPage::createFilters(QLayout& layout) {
-    auto* row = new QHBoxLayout;
-    severityFilter_ = new QComboBox;
-    severityFilter_->setObjectName(QStringLiteral("severityFilter"));
-    severityFilter_->addItem(QStringLiteral("All severities"));
-    for (const kavro::Severity severity :
-         {kavro::Severity::Error, kavro::Severity::Warning, kavro::Severity::Hint}) {
-        severityFilter_->addItem(latin1(kavro::severityName(severity)), static_cast<int>(severity));
+QWidget* FindingsPage::createRecordPane() {
+    recordFields_ = new QTableWidget(0, 3);
+    recordFields_->setObjectName(QStringLiteral("recordFields"));
+    recordFields_->setHorizontalHeaderLabels(
+        {QStringLiteral("No."), QStringLiteral("Field"), QStringLiteral("Value")});
+    recordFields_->verticalHeader()->hide();
+    recordFields_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    recordFields_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    recordFields_->setWordWrap(false);
+    recordFields_->horizontalHeader()->setStretchLastSection(true);
+    recordFields_->verticalHeader()->setDefaultSectionSize(
+        table_->verticalHeader()->defaultSectionSize());
+    recordFields_->setColumnWidth(
+        0, recordFields_->fontMetrics().horizontalAdvance(QStringLiteral("No.")) * 2);
+    recordFields_->setColumnWidth(
+        1, recordFields_->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12);
+    recordText_ = new QPlainTextEdit;
+    recordText_->setObjectName(QStringLiteral("recordText"));
+    recordText_->setReadOnly(true);
+    recordText_->setPlaceholderText(fromShell(kavro::shell::wording::selectFinding));
+    auto* pane = new QSplitter(Qt::Vertical);
+    pane->setObjectName(QStringLiteral("recordSplitter"));
+    pane->setChildrenCollapsible(false);
+    pane->addWidget(recordFields_);
+    pane->addWidget(recordText_);
+    pane->setStretchFactor(0, 2);
+    pane->setStretchFactor(1, 1);
+    recordPane_ = pane;
+    return pane;
+}
+
+void FindingsPage::createActions() {
+    copyAction_ = new QAction(fromShell(kavro::shell::wording::copyItem), this);
+    copyAction_->setShortcut(QKeySequence::Copy);  // shown in the menu; the table takes the key
+    connect(copyAction_, &QAction::triggered, this, [this] { copySelection(); });
+    copyRecordAction_ = new QAction(fromShell(kavro::shell::wording::copyRecordItem), this);
+    connect(copyRecordAction_, &QAction::triggered, this, [this] { copyRecord(); });
+    showRecordAction_ = new QAction(fromShell(kavro::shell::wording::showRecordItem), this);
+    connect(showRecordAction_, &QAction::triggered, this, [this] { showRecord(); });
+}
+
+bool FindingsPage::restoreShares(const QByteArray& state) {
+    sharesSet_ = splitter_->restoreState(state);
+    return sharesSet_;
+}
+
+// Until the user moves them, the splitters give two thirds to the table over the record, and
+// two thirds of the record's room to its fields over its raw text; their stretch factors alone
+// give way to the record's larger size hint.
+void FindingsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (sharesSet_ || splitter_->height() <= 0) return;
+    const int room = splitter_->height();
+    splitter_->setSizes({room * 2 / 3, room - room * 2 / 3});
+    const int record = room - room * 2 / 3;
+    recordPane_->setSizes({record * 2 / 3, record - record * 2 / 3});
+    sharesSet_ = true;
+}
+
+void FindingsPage::setTable(kavro::shell::FindingsTable* table) {
+    model_.setTable(table);
+    refresh();
+}
+
+void FindingsPage::refresh() {
+    const kavro::shell::FindingsTable* table = model_.table();
+    if (table != nullptr) {
+        fillFilter(*severityFilter_, table->severityChoices(), table->severityChoice());
+        fillFilter(*kindFilter_, table->kindChoices(), table->kindChoice());
     }
-    kindFilter_ = new QComboBox;
-    kindFilter_->setObjectName(QStringLiteral("kindFilter"));
-    countLabel_ = new QLabel;
-    countLabel_->setObjectName(QStringLiteral("findingsCount"));
-    row->addWidget(new QLabel(QStringLiteral("Severity:")));
-    row->addWidget(severityFilter_);
-    row->addWidget(new QLabel(QStringLiteral("Kind:")));
-    row->addWidget(kindFilter_);
-    row->addWidget(countLabel_, 1);
-    static_cast<QVBoxLayout&>(layout).addLayout(row);
-    const auto changed = qOverload<int>(&QComboBox::currentIndexChanged);
-    connect(severityFilter_, changed, this, [this] { applyFilter(); });
-    connect(kindFilter_, changed, this, [this] { applyFilter(); });
-}
-
-void FindingsPage::setFindings(const kavro::shell::FindingStore* store, const std::string& input) {
-    input_ = input;
-    recordView_->clear();
-    model_.setStore(store);
-    const QSignalBlocker severityBlocker(severityFilter_);
-    severityFilter_->setCurrentIndex(0);
-    fillKindFilter();
-    applyFilter();
-}
-
-// Only the kinds that the check found, each with its count.
-void FindingsPage::fillKindFilter() {
-    const QSignalBlocker blocker(kindFilter_);
-    kindFilter_->clear();
-    kindFilter_->addItem(QStringLiteral("All kinds"));
-    const kavro::shell::FindingStore* store = model_.store();
-    if (store == nullptr) return;
-    for (const kavro::FindingKind kind : kavro::allFindingKinds) {
-        const std::uint64_t count = store->countOf(kind);
-        if (count == 0) continue;
-        kindFilter_->addItem(latin1(kavro::kindId(kind)) + QStringLiteral(" (") + number(count) +
-                                 QStringLiteral(")"),
-                             static_cast<int>(kind));
+    if (table != nullptr) {
+        // The table keeps its order from one check to the next; the header shows it.
+        const QSignalBlocker blocker(table_->horizontalHeader());
+        const std::optional<kavro::shell::FindingColumn> column = table->sortColumn();
+        table_->horizontalHeader()->setSortIndicator(
+            column ? int(*column) : -1,
+            table->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
+    model_.refresh();
+    showRecordOf(-1);
+    countLabel_->setFullText(table == nullptr ? QString() : fromShell(table->countLine()));
+}
+
+void FindingsPage::fillFilter(QComboBox& filter,
+                              const std::vector<kavro::shell::FilterChoice>& choices,
+                              std::size_t chosen) {
+    const QSignalBlocker blocker(filter);
+    filter.clear();
+    for (const kavro::shell::FilterChoice& choice : choices)
+        filter.addItem(fromShell(choice.label));
+    filter.setCurrentIndex(static_cast<int>(chosen));
 }
 
 void FindingsPage::applyFilter() {
-    kavro::shell::FindingFilter filter;
-    if (severityFilter_->currentIndex() > 0) {
-        filter.severity = static_cast<kavro::Severity>(severityFilter_->currentData().toInt());
-    }
-    if (kindFilter_->currentIndex() > 0) {
-        filter.kind = static_cast<kavro::FindingKind>(kindFilter_->currentData().toInt());
-    }
-    model_.setFilter(filter);
-    recordView_->clear();
-    updateCount();
+    kavro::shell::FindingsTable* table = model_.table();
+    if (table == nullptr) return;
+    table->setFilter(static_cast<std::size_t>(std::max(0, severityFilter_->currentIndex())),
+                     static_cast<std::size_t>(std::max(0, kindFilter_->currentIndex())));
+    model_.refresh();
+    showRecordOf(-1);
+    countLabel_->setFullText(fromShell(table->countLine()));
 }
 
-void FindingsPage::updateCount() {
-    const kavro::shell::FindingStore* store = model_.store();
-    if (store == nullptr) {
-        countLabel_->clear();
-        return;
-    }
-    QString text = number(static_cast<std::uint64_t>(model_.rowCount())) + QStringLiteral(" of ") +
-                   number(store->size()) + QStringLiteral(" findings shown");
-    if (store->total() > store->size()) {
-        text += QStringLiteral("; the table holds the first ") + number(store->size()) +
-                QStringLiteral(" of ") + number(store->total()) +
-                QStringLiteral(" findings, the report has them all");
-    }
-    countLabel_->setText(text);
+int FindingsPage::currentRow() const {
+    const QModelIndex current = table_->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
-void FindingsPage::showRecordOf(const QModelIndex& current) {
-    if (!current.isValid() || model_.store() == nullptr) {
-        recordView_->clear();
-        return;
+void FindingsPage::copySelection() {
+    if (model_.table() == nullptr) return;
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+        rows.push_back(static_cast<std::size_t>(index.row()));
     }
-    const kavro::shell::FindingRow row = model_.store()->row(model_.storeIndex(current.row()));
-    if (!row.offset) {
-        recordView_->setPlainText(QStringLiteral("This finding is about the whole file."));
-        return;
+    if (rows.empty() && currentRow() >= 0) rows.push_back(static_cast<std::size_t>(currentRow()));
+    std::sort(rows.begin(), rows.end());
+    if (!rows.empty()) toClipboard(model_.table()->copyText(rows));
+}
+
+void FindingsPage::copyRecord() {
+    if (model_.table() == nullptr || currentRow() < 0) return;
+    toClipboard(model_.table()->recordCopyText(static_cast<std::size_t>(currentRow())));
+}
+
+// The pane cannot be collapsed, so the record is in view once it is drawn.
+void FindingsPage::showRecord() { showRecordOf(currentRow()); }
+
+void FindingsPage::showRecordOf(int row) {
+    recordFields_->setRowCount(0);
+    recordText_->clear();
+    if (model_.table() == nullptr || row < 0) return;
+    const kavro::shell::RecordPane pane = model_.table()->recordPane(static_cast<std::size_t>(row));
+    recordText_->setPlainText(fromShell(pane.rawText));
+    recordFields_->setRowCount(static_cast<int>(pane.fields.size()));
+    int marked = -1;
+    for (int line = 0; line < recordFields_->rowCount(); ++line) {
+        const kavro::shell::RecordFieldLine& field = pane.fields[static_cast<std::size_t>(line)];
+        if (field.marked) marked = line;
+        const QPalette& colours = recordFields_->palette();
+        recordFields_->setItem(line, 0,
+                               fieldItem(QString::number(field.number), field.marked, colours));
+        recordFields_->setItem(line, 1, fieldItem(fromShell(field.name), field.marked, colours));
+        recordFields_->setItem(line, 2, fieldItem(fromShell(field.value), field.marked, colours));
     }
-    const kavro::shell::RecordText record =
-        kavro::shell::readRecordText(input_, *row.offset, row.length);
-    recordView_->setPlainText(kavro::gui::fromShell(kavro::shell::shownRecordText(record)));
+    if (marked >= 0) {
+        recordFields_->scrollToItem(recordFields_->item(marked, 0),
+                                    QAbstractItemView::PositionAtCenter);
+    }
+}
+
+void FindingsPage::showContextMenu(const QPoint& at) {
+    const int row = currentRow();
+    const bool onRecord =
+        row >= 0 && !model_.table()->recordCopyText(static_cast<std::size_t>(row)).empty();
+    copyAction_->setEnabled(row >= 0);
+    copyRecordAction_->setEnabled(onRecord);
+    showRecordAction_->setEnabled(row >= 0);
+    QMenu menu(this);
+    menu.addActions({copyAction_, copyRecordAction_, showRecordAction_});
+    menu.exec(table_->viewport()->mapToGlobal(at));
 }

@@ -1,7 +1,9 @@
-// Turns the engine's 8-bit texts into text for the window without losing a byte.
+// Between the window's QStrings and the shell core's UTF-8 texts and paths, without losing a
+// byte of either.
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,8 +17,12 @@ QString reportToDisplayText(std::string_view report);
 // start is a character of the text like any other.
 QString fromShell(std::string_view utf8);
 
-// A path as the engine takes it: 8-bit, in the file system's encoding.
-std::string toEnginePath(const QString& path);
-QString fromEnginePath(const std::string& path);
+// A path that the user typed, chose or dropped, as the engine opens it; and back for display.
+std::filesystem::path toPath(const QString& text);
+QString fromPath(const std::filesystem::path& path);
+
+// A path kept as the shell core's text (files::pathText), as in the recent files.
+std::string toPathText(const QString& text);
+QString fromPathText(std::string_view text);
 
 }  // namespace kavro::gui

@@ -15,6 +15,7 @@
 #include "hostile_support.h"
 #include "presentation.h"
 #include "window_support.h"
+#include "wording.h"
 
 using kavro::testing::FindingRecorder;
 using kavro::testing::folderSnapshot;
@@ -77,7 +78,7 @@ class CheckInWindowTest : public QObject {
             harness.file("feed.csv", kavro::testing::semicolonFeed(scaledForBuild(2 << 20)));
         kavro::Summary summary;
         kavro::reportOf(path, &summary);
-        harness.window.startCheck(path);
+        harness.check(path);
         harness.waitForCheckEnd();
 
         const QWidget& hints = harness.window.hintsBox();
@@ -86,8 +87,8 @@ class CheckInWindowTest : public QObject {
                      "Hint: The fields are separated by semicolons"),
                  qPrintable(harness.window.hintsLabel().text()));
         QVERIFY(hints.geometry().bottom() < harness.window.tabs().geometry().top());
-        QCOMPARE(harness.window.summaryLabel().text(),
-                 QString::fromStdString(kavro::shell::summaryLine(summary)));
+        QCOMPARE(harness.window.summaryLabel().fullText(),
+                 QString::fromStdString(kavro::shell::wording::summary(path, summary)));
         QVERIFY(summary.rejected == summary.records && summary.records > 100);
         QVERIFY(harness.window.hintsConvertButton().isVisible());
     }
@@ -112,7 +113,7 @@ class CheckInWindowTest : public QObject {
         Harness harness;
         harness.window.show();
         const std::string path = harness.file("stock.xlsx", bytes.toStdString());
-        harness.window.startCheck(path);
+        harness.check(path);
         harness.waitForCheckEnd();
         QVERIFY(harness.window.hintsBox().isVisible());
         QVERIFY2(harness.window.hintsLabel().text().startsWith(hint),
@@ -125,13 +126,13 @@ class CheckInWindowTest : public QObject {
         Harness harness;
         const std::string path =
             harness.file("huge.csv", kavro::testing::twoFieldRecords(scaledForBuild(16 << 20)));
-        harness.window.startCheck(path);
+        harness.check(path);
         harness.waitForCheckEnd();
 
         const QString shown = harness.shownText();
         QVERIFY(shown.startsWith("There is an error in record 1 on line 1\n"));
         QVERIFY(shown.size() < 2 * int(kavro::shell::ReportFile::headLimit));
-        const kavro::shell::ReportFile& report = *harness.window.result().report;
+        const kavro::shell::ReportFile& report = *harness.model().result().report;
         QVERIFY(report.size() > scaledForBuild(300'000'000));
         const QString more =
             QString::fromStdString(kavro::shell::moreLine(report.moreBytes(), report.moreLines()));
@@ -156,13 +157,13 @@ class CheckInWindowTest : public QObject {
         harness.window.show();
         const std::string path = harness.file(
             "stock.csv", makeRecord() + "\r\n" + makeRecord({{18, "true"}}) + "\r\na,b\r\n");
-        harness.window.startCheck(path);
+        harness.check(path);
         harness.waitForCheckEnd();
         const auto before = folderSnapshot(harness.scratch.path());
         QCOMPARE(before.size(), std::size_t{4});
 
         kavro::testing::writeFile(path, kavro::testing::twoFieldRecords(4 << 20));
-        harness.startHeld([&] { harness.window.startCheck(path); });
+        harness.startHeld([&] { harness.check(path); });
         if (how == "escape") {
             QTest::keyClick(&harness.window, Qt::Key_Escape);
         } else {
@@ -187,11 +188,11 @@ class CheckInWindowTest : public QObject {
         harness.window.show();
         const std::string path =
             harness.file("stock.csv", kavro::testing::twoFieldRecords(4 << 20));
-        harness.startHeld([&] { harness.window.startCheck(path); });
+        harness.startHeld([&] { harness.check(path); });
         harness.window.close();
         QVERIFY(!harness.window.isVisible());
-        QVERIFY(!harness.window.checkRunning());
-        QCOMPARE(harness.window.result().ending, kavro::shell::Ending::Cancelled);
+        QVERIFY(!harness.checkRunning());
+        QCOMPARE(harness.model().result().ending, kavro::shell::Ending::Cancelled);
         QVERIFY(!std::filesystem::exists(path + ".ERROR.txt"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -205,11 +206,11 @@ class CheckInWindowTest : public QObject {
         std::string feed = "a,b\r\n";
         while (feed.size() < (2u << 20)) feed += record;
         const std::string path = first.file("stock.csv", feed);
-        first.startHeld([&] { first.window.startCheck(path); });
+        first.startHeld([&] { first.check(path); });
 
         Harness second;
         second.window.show();
-        second.window.startCheck(path);
+        second.check(path);
         second.waitForCheckEnd();
         const QString busyLine = "ERROR: The input file " + QString::fromStdString(path) +
                                  " is being checked by another program; no side file was "
@@ -217,11 +218,11 @@ class CheckInWindowTest : public QObject {
         QVERIFY2(second.shownText().startsWith(busyLine), qPrintable(second.shownText()));
         QVERIFY(!second.shownText().contains(QString::fromLatin1(kavro::successSentence.data())));
         QVERIFY(second.window.summaryLabel().isVisible());
-        QCOMPARE(kavro::exitStatusOf(second.window.result().summary), 3);
+        QCOMPARE(kavro::exitStatusOf(second.model().result().summary), 3);
 
         first.gate.release();
         first.waitForCheckEnd();
-        QVERIFY(first.window.result().summary.ioErrors.empty());
+        QVERIFY(first.model().result().summary.ioErrors.empty());
         QVERIFY(std::filesystem::exists(path + ".ERROR.txt"));
     }
 
@@ -232,12 +233,12 @@ class CheckInWindowTest : public QObject {
         harness.window.show();
         const std::string path =
             harness.file("stock.csv", kavro::testing::twoFieldRecords(8 << 20));
-        harness.startHeld([&] { harness.window.startCheck(path); });
+        harness.startHeld([&] { harness.check(path); });
 
         bool fired = false;
         QTimer::singleShot(1, &harness.window, [&] { fired = true; });
         waitUntil([&] { return fired; });
-        QVERIFY(harness.window.checkRunning());
+        QVERIFY(harness.checkRunning());
 
         const QProgressBar& bar = harness.window.progressBar();
         waitUntil([&] { return bar.isVisible() && bar.value() > 0; });
@@ -246,7 +247,7 @@ class CheckInWindowTest : public QObject {
         QVERIFY(held < bar.maximum());
         harness.gate.allow(4);
         waitUntil([&] { return bar.value() > held; });
-        QVERIFY(harness.window.checkRunning());
+        QVERIFY(harness.checkRunning());
         harness.gate.release();
         harness.waitForCheckEnd();
         QVERIFY(!bar.isVisible());
@@ -260,7 +261,7 @@ class CheckInWindowTest : public QObject {
         const std::string path = harness.file("stock.csv", mixedFeed());
         FindingRecorder recorder;
         kavro::checkFile(path, recorder);
-        harness.window.startCheck(path);
+        harness.check(path);
         harness.waitForCheckEnd();
 
         FindingsPage& page = harness.window.findingsPage();
@@ -287,7 +288,7 @@ class CheckInWindowTest : public QObject {
         const int warnings = int(std::count_if(
             recorder.findings.begin(), recorder.findings.end(),
             [](const auto& kept) { return kept.finding.severity == kavro::Severity::Warning; }));
-        page.severityFilter().setCurrentText("warning");
+        page.severityFilter().setCurrentText("Warning");  // as the table spells it
         QCOMPARE(model.rowCount(), warnings);
         page.severityFilter().setCurrentIndex(0);
         page.kindFilter().setCurrentIndex(page.kindFilter().findText("dealer-id-missing (200)"));
@@ -296,9 +297,10 @@ class CheckInWindowTest : public QObject {
         page.kindFilter().setCurrentIndex(page.kindFilter().findText("text-after-quote (1)"));
         QCOMPARE(model.rowCount(), 1);
         page.table().selectRow(0);
-        const QString record = page.recordView().toPlainText();
+        const QString record = page.recordText().toPlainText();
         QVERIFY(record.startsWith(QString::fromStdString(makeRecord().substr(0, 40))));
-        QVERIFY(record.contains("longer than 65,536 bytes"));
+        QVERIFY(record.contains(QString::fromStdString(
+            kavro::shell::wording::recordCut(kavro::shell::recordTextLimit))));
         QVERIFY(record.size() < 66000);
     }
 };

@@ -8,6 +8,8 @@
 #include "kavro/check.h"
 #include "presentation.h"
 #include "window_support.h"
+#include "window_widgets.h"
+#include "wording.h"
 
 using kavro::testing::Harness;
 using kavro::testing::readFile;
@@ -30,8 +32,9 @@ QString expectedProposal(const std::string& input) {
 QString sideFileShown(const Harness& harness, kavro::SideFile file) {
     const QString name = QStringLiteral("sideFile") +
                          QString::fromLatin1(std::string(kavro::sideFileLabel(file)).c_str());
-    const auto* label = harness.window.sideFilesPanel().findChild<QLabel*>(name);
-    return label == nullptr ? QString() : label->text();
+    const auto* label = dynamic_cast<const kavro::gui::ElidedLabel*>(
+        harness.window.sideFilesPanel().findChild<QLabel*>(name));
+    return label == nullptr ? QString() : label->fullText();
 }
 
 }  // namespace
@@ -63,12 +66,12 @@ class ConvertInWindowTest : public QObject {
         const std::string input = copyOfFixture(harness, fixture.toStdString());
         const std::string original = readFile(input).value();
         QVERIFY(!harness.window.convertAction().isEnabled());
-        harness.window.startCheck(input);
+        harness.check(input);
         harness.waitForCheckEnd();
-        const kavro::Summary before = harness.window.result().summary;
+        const kavro::Summary before = harness.model().result().summary;
         QVERIFY(harness.window.convertAction().isEnabled());
         QCOMPARE(harness.window.hintsConvertButton().isVisible(),
-                 harness.window.result().conversionHelps);
+                 harness.model().result().conversionHelps);
 
         const std::string output = harness.scratch.file("for import.csv");
         harness.convertAnswer = output;
@@ -78,12 +81,12 @@ class ConvertInWindowTest : public QObject {
             QVERIFY(harness.window.hintsConvertButton().isVisible());
             harness.window.hintsConvertButton().click();
         }
-        QVERIFY(harness.window.conversionRunning());
+        QVERIFY(harness.converting());
         QVERIFY(!harness.window.convertAction().isEnabled());
         harness.waitForWorkEnd();
 
         QCOMPARE(harness.proposedConvertNames, std::vector<QString>{expectedProposal(input)});
-        QCOMPARE(harness.window.result().input, std::filesystem::path(output));
+        QCOMPARE(harness.model().result().input, std::filesystem::path(output));
         QVERIFY(std::filesystem::exists(output));
         QCOMPARE(readFile(input).value(), original);
         for (const kavro::SideFile file : {kavro::SideFile::Ok, kavro::SideFile::Error}) {
@@ -93,8 +96,8 @@ class ConvertInWindowTest : public QObject {
         }
         kavro::Summary expected;
         kavro::reportOf(output, &expected);
-        QCOMPARE(harness.window.summaryLabel().text(),
-                 QString::fromStdString(kavro::shell::summaryLine(expected)));
+        QCOMPARE(harness.window.summaryLabel().fullText(),
+                 QString::fromStdString(kavro::shell::wording::summary(output, expected)));
         QVERIFY2(expected.accepted > before.accepted,
                  qPrintable(QString("%1 then %2").arg(before.accepted).arg(expected.accepted)));
         const QString hints = harness.window.hintsLabel().text();
@@ -110,23 +113,25 @@ class ConvertInWindowTest : public QObject {
     void loadingIsRefusedWhileConverting() {
         Harness harness;
         const std::string input = copyOfFixture(harness, "calc-comma.csv");
-        harness.window.startCheck(input);
+        harness.check(input);
         harness.waitForCheckEnd();
         harness.convertAnswer = harness.scratch.file("out.csv");
         harness.answers.push_back(input);
         const int chooserCalls = harness.chooserCalls;
-        harness.window.OnConvertForImport();  // its end comes through the event loop
+        harness.model().convertChosen();  // its end comes through the event loop
 
-        QVERIFY(harness.window.working());
-        harness.window.OnLoadFile();
+        QVERIFY(harness.model().working());
+        harness.model().loadFileChosen();
         QCOMPARE(harness.chooserCalls, chooserCalls);
-        QVERIFY(!harness.window.startCheck(input));
+        harness.check(input);
         QVERIFY(!harness.menuItem("Load file")->isEnabled());
         QVERIFY(!harness.window.recentMenu().menuAction()->isEnabled());
         QVERIFY(!harness.window.saveReportAction().isEnabled());
         harness.waitForWorkEnd();
-        QCOMPARE(harness.window.result().input,
+        QCOMPARE(harness.model().result().input,
                  std::filesystem::path(harness.scratch.file("out.csv")));
+        QCOMPARE(harness.checkedPaths,
+                 (std::vector<std::string>{input, harness.scratch.file("out.csv")}));
     }
 
     // Escape reaches the conversion as it reaches a check; the converted file is then not
@@ -135,13 +140,13 @@ class ConvertInWindowTest : public QObject {
         Harness harness;
         harness.window.show();
         const std::string input = harness.file("stock.csv", kavro::testing::semicolonFeed(1 << 20));
-        harness.window.startCheck(input);
+        harness.check(input);
         harness.waitForCheckEnd();
         const std::string output = harness.file("out.csv", "earlier\r\n");
         harness.convertAnswer = output;
         const std::size_t checks = harness.checkedPaths.size();
         harness.holdConversions = true;
-        harness.window.OnConvertForImport();
+        harness.model().convertChosen();
         waitUntil([&harness] { return harness.conversionHeld.load(); });
         QTest::keyClick(&harness.window, Qt::Key_Escape);
         QVERIFY(harness.window.isVisible());
@@ -161,21 +166,21 @@ class ConvertInWindowTest : public QObject {
         Harness harness;
         harness.window.show();
         const std::string input = copyOfFixture(harness, "calc-comma.csv");
-        harness.window.startCheck(input);
+        harness.check(input);
         harness.waitForCheckEnd();
         harness.convertAnswer = harness.scratch.file("out.csv");
         const std::size_t checks = harness.checkedPaths.size();
         harness.holdConversions = true;
-        harness.window.OnConvertForImport();
+        harness.model().convertChosen();
         waitUntil([&harness] { return harness.conversionHeld.load(); });
-        QVERIFY(harness.window.conversionRunning());
+        QVERIFY(harness.converting());
         harness.window.close();
 
         QVERIFY(!harness.window.isVisible());
-        QVERIFY(!harness.window.working());
+        QVERIFY(!harness.model().working());
         // The worker queued its end before close() joined it: that must find nothing to do.
         QCoreApplication::processEvents();
-        QVERIFY(!harness.window.working());
+        QVERIFY(!harness.model().working());
         QCOMPARE(harness.checkedPaths.size(), checks);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -192,7 +197,7 @@ class ConvertInWindowTest : public QObject {
         harness.window.show();
         const std::string input = copyOfFixture(harness, "calc-semicolon.csv");
         const std::string original = readFile(input).value();
-        harness.window.startCheck(input);
+        harness.check(input);
         harness.waitForCheckEnd();
         const std::string output =
             target == "input" ? input : harness.scratch.file(target.toStdString());

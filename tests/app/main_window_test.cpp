@@ -2,11 +2,13 @@
 // drops, and what the window shows during and after a check. The file-open dialog is replaced
 // by a chooser that answers from a list; the check is the engine's behind a gate that holds it
 // at its progress reports when a test needs to see it midway.
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QStyle>
 #include <QTabWidget>
@@ -14,6 +16,7 @@
 #include <filesystem>
 
 #include "window_support.h"
+#include "window_widgets.h"
 
 using kavro::testing::Harness;
 using kavro::testing::makeRecord;
@@ -132,7 +135,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(harness.chooserCalls, 1);
         QVERIFY(harness.windowVisibleWhenAsked);
         QVERIFY(harness.controlsHiddenWhenAsked);
-        QVERIFY(!harness.window.checkRunning());
+        QVERIFY(!harness.checkRunning());
         QVERIFY(harness.window.isVisible());
         verifyEmptyState(harness);
     }
@@ -162,7 +165,7 @@ class MainWindowTest : public QObject {
 
         QCOMPARE(harness.chooserCalls, 1);
         QVERIFY(harness.windowVisibleWhenAsked);
-        QVERIFY(!harness.window.checkRunning());
+        QVERIFY(!harness.checkRunning());
         QVERIFY(!std::filesystem::exists(path + ".ERROR.txt"));
         verifyEmptyState(harness);
     }
@@ -193,7 +196,7 @@ class MainWindowTest : public QObject {
         QFETCH(QByteArray, input);
         Harness harness;
         harness.answers = {harness.file("stock.csv", input.toStdString())};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
         QCOMPARE(harness.shownText(), successSentence);
         verifyShowingReport(harness);
@@ -202,7 +205,7 @@ class MainWindowTest : public QObject {
     void reportEndsWithTheGuideTrailer() {
         Harness harness;
         harness.answers = {harness.file("stock.csv", twoFields)};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
 
         const QString shown = harness.shownText();
@@ -226,13 +229,13 @@ class MainWindowTest : public QObject {
     void cancellingTheChooserKeepsTheReport() {
         Harness harness;
         harness.answers = {harness.file("stock.csv", twoFields), std::nullopt};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
         const QString report = harness.shownText();
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
 
         QCOMPARE(harness.chooserCalls, 2);
-        QVERIFY(!harness.window.checkRunning());
+        QVERIFY(!harness.checkRunning());
         QCOMPARE(harness.checkedPaths.size(), std::size_t{1});
         QCOMPARE(harness.shownText(), report);
         verifyShowingReport(harness);
@@ -256,7 +259,7 @@ class MainWindowTest : public QObject {
         Harness harness;
         harness.answers = {
             harness.file("stock.csv", makeRecord({{1, value.toStdString()}}) + "\r\n")};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
 
         const QString text = harness.shownText();
@@ -279,7 +282,7 @@ class MainWindowTest : public QObject {
         QWidget* target = &harness.window;
         if (ontoReport) {
             harness.answers = {first};
-            harness.window.OnLoadFile();
+            harness.model().loadFileChosen();
             harness.waitForCheckEnd();
             target = harness.window.reportEdit().viewport();
         }
@@ -302,7 +305,7 @@ class MainWindowTest : public QObject {
         web.setUrls({QUrl("https://example.com/stock.csv")});
         QVERIFY(!dragAndDrop(harness.window, web));
         QCoreApplication::processEvents();
-        QVERIFY(!harness.window.checkRunning());
+        QVERIFY(!harness.checkRunning());
         QVERIFY(harness.checkedPaths.empty());
         verifyEmptyState(harness);
     }
@@ -315,17 +318,17 @@ class MainWindowTest : public QObject {
         const std::string first = harness.file("first.csv", twoFields);
         const std::string second = harness.file("second.csv", "");
         harness.answers = {first, second};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
-        harness.startHeld([&] { harness.window.OnLoadFile(); });
+        harness.startHeld([&] { harness.model().loadFileChosen(); });
 
         QVERIFY(!harness.menuItem("Load file")->isEnabled());
         QVERIFY(!harness.window.recentMenu().menuAction()->isEnabled());
         QVERIFY(!harness.window.saveReportAction().isEnabled());
         harness.answers = {first};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         QCOMPARE(harness.chooserCalls, 2);
-        QVERIFY(!harness.window.startCheck(first));
+        harness.check(first);
         QVERIFY(!dragAndDrop(harness.window, *fileDrag(first)));
 
         harness.gate.release();
@@ -340,7 +343,7 @@ class MainWindowTest : public QObject {
         Harness harness;
         harness.runOutOfMemory = true;
         harness.answers = {harness.file("stock.csv", twoFields)};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
 
         QVERIFY(harness.shownText().contains("ran out of memory"));
@@ -354,25 +357,42 @@ class MainWindowTest : public QObject {
         Harness harness;
         QMenu* menu = harness.fileMenu();
         QVERIFY(menu != nullptr);
-        QCOMPARE(menu->title(), "File");
-        QCOMPARE(menuTexts(*menu), QStringList({"Load file", "Recent files", "Save report as...",
-                                                "Convert for import...", "Exit"}));
+        QCOMPARE(menu->title(), "&File");
+        const QStringList items = menuTexts(*menu);
+        QCOMPARE(items,
+                 QStringList({"&Load file", "&Recent files", "&Save report as...",
+                              "&Convert for import...", "&Export findings...", "", "E&xit"}));
+        // Alt+F, then one letter a command: no two items share a letter.
+        QSet<QChar> letters;
+        for (const QString& item : items) {
+            if (item.isEmpty()) continue;
+            const QChar letter = item.at(item.indexOf('&') + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(item));
+            letters.insert(letter);
+        }
         QCOMPARE(harness.menuItem("Load file")->shortcut(), QKeySequence(QKeySequence::Open));
         QCOMPARE(harness.window.convertAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QCOMPARE(harness.window.workingLabel().text(), "Working ...");
         QVERIFY(!harness.window.saveReportAction().isEnabled());  // nothing checked yet
         QVERIFY(!harness.window.convertAction().isEnabled());
+        QVERIFY(!harness.window.exportAction().isEnabled());
     }
 
-    void windowEnds_data() {
+    void windowEndsOrStays_data() {
         QTest::addColumn<QString>("how");
-        for (const char* how : {"exit", "enter", "keypad enter", "escape", "close box"})
-            QTest::newRow(how) << how;
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("exit") << "exit" << true;
+        QTest::newRow("escape") << "escape" << true;
+        QTest::newRow("close box") << "close box" << true;
+        // Enter belongs to the control with the focus; it ended the window before.
+        QTest::newRow("enter in the report") << "enter" << false;
+        QTest::newRow("keypad enter in the report") << "keypad enter" << false;
+        QTest::newRow("enter in a filter") << "enter in a filter" << false;
+        QTest::newRow("enter on the window") << "enter on the window" << false;
     }
 
-    // Exit, Enter, Escape and the close box end the window, wherever the focus is.
-    void windowEnds() {
+    void windowEndsOrStays() {
         QFETCH(QString, how);
+        QFETCH(bool, ends);
         Harness harness;
         harness.answers = {harness.file("stock.csv", twoFields)};
         harness.window.OnInitDialog();
@@ -383,9 +403,14 @@ class MainWindowTest : public QObject {
         if (how == "exit") harness.menuItem("Exit")->trigger();
         if (how == "enter") QTest::keyClick(&focused, Qt::Key_Return);
         if (how == "keypad enter") QTest::keyClick(&focused, Qt::Key_Enter, Qt::KeypadModifier);
+        if (how == "enter in a filter") {
+            harness.window.tabs().setCurrentWidget(&harness.window.findingsPage());
+            QTest::keyClick(&harness.window.findingsPage().severityFilter(), Qt::Key_Return);
+        }
+        if (how == "enter on the window") QTest::keyClick(&harness.window, Qt::Key_Return);
         if (how == "escape") QTest::keyClick(&focused, Qt::Key_Escape);
         if (how == "close box") harness.window.close();
-        QVERIFY(!harness.window.isVisible());
+        QCOMPARE(harness.window.isVisible(), !ends);
     }
 
     // The controls follow the window's size (they kept the template's places before), in the
@@ -448,9 +473,9 @@ class MainWindowTest : public QObject {
             first = harness.file("first.csv", twoFields);
             second = harness.file("second.csv", "");
             harness.answers = {first, second};
-            harness.window.OnLoadFile();
+            harness.model().loadFileChosen();
             harness.waitForCheckEnd();
-            harness.window.OnLoadFile();
+            harness.model().loadFileChosen();
             harness.waitForCheckEnd();
             QCOMPARE(menuTexts(harness.window.recentMenu()),
                      QStringList({"&1 " + QString::fromStdString(second),
@@ -479,15 +504,17 @@ class MainWindowTest : public QObject {
         const std::string path = harness.file(
             "stock.csv", makeRecord() + "\r\n" + makeRecord({{18, "true"}}) + "\r\n" + twoFields);
         harness.answers = {path};
-        harness.window.OnLoadFile();
+        harness.model().loadFileChosen();
         harness.waitForCheckEnd();
 
         for (const char* label : {"OK", "ERROR", "WARNING"}) {
             const QString name = QString::fromLatin1(label);
-            const auto* shown = harness.window.findChild<QLabel*>("sideFile" + name);
+            const auto* shown = dynamic_cast<const kavro::gui::ElidedLabel*>(
+                harness.window.findChild<QLabel*>("sideFile" + name));
             QVERIFY2(shown != nullptr, label);
             const QString sideFile = QString::fromStdString(path + "." + label + ".txt");
-            QVERIFY(shown->text().endsWith(sideFile));
+            QVERIFY(shown->fullText().endsWith(sideFile));
+            QCOMPARE(shown->toolTip(), sideFile);
             harness.openedUrls.clear();
             harness.window.findChild<QPushButton*>("open" + name)->click();
             harness.window.findChild<QPushButton*>("showFolder" + name)->click();
@@ -497,8 +524,9 @@ class MainWindowTest : public QObject {
                     QUrl::fromLocalFile(sideFile),
                     QUrl::fromLocalFile(QString::fromStdString(harness.scratch.path().string()))}));
         }
-        QCOMPARE(harness.window.summaryLabel().text(),
-                 "3 records: 2 accepted (1 with warnings), 1 rejected");
+        QCOMPARE(harness.window.summaryLabel().fullText(),
+                 "stock.csv: 3 records: 2 accepted (1 with warnings), 1 rejected");
+        QCOMPARE(harness.window.summaryLabel().toolTip(), QString::fromStdString(path));
     }
 };
 

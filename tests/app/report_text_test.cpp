@@ -1,9 +1,13 @@
-// The report's bytes as the report box shows them.
+// The report's bytes as the report box shows them, and paths between the window and the engine.
 #include "report_text.h"
 
 #include <QTest>
 
+using kavro::gui::fromPath;
+using kavro::gui::fromPathText;
 using kavro::gui::reportToDisplayText;
+using kavro::gui::toPath;
+using kavro::gui::toPathText;
 
 namespace {
 
@@ -51,6 +55,33 @@ class ReportTextTest : public QObject {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QCOMPARE(reportToDisplayText(std::string_view(bytes.constData(), bytes.size())), shown);
+    }
+
+    // A name as the user sees it reaches the engine as the file system's bytes (UTF-8 here),
+    // and comes back unchanged, also through the recent files' texts.
+    void paths_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << QStringLiteral("/data/stock.csv")
+                               << QByteArray("/data/stock.csv");
+        QTest::newRow("blanks") << QStringLiteral("/data/West Side/stock 2.csv")
+                                << QByteArray("/data/West Side/stock 2.csv");
+        QTest::newRow("latin letters") << QStringLiteral("/data/H\u00E4ndler/caf\u00E9.csv")
+                                       << QByteArray("/data/H\xC3\xA4ndler/caf\xC3\xA9.csv");
+        QTest::newRow("outside the first plane")
+            << (QStringLiteral("/data/") + QString::fromUcs4(U"\U0001F697") + ".csv")
+            << QByteArray("/data/\xF0\x9F\x9A\x97.csv");
+        QTest::newRow("relative") << QStringLiteral("stock.csv") << QByteArray("stock.csv");
+    }
+
+    void paths() {
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, bytes);
+        const std::filesystem::path path = toPath(shown);
+        QCOMPARE(QByteArray::fromStdString(path.native()), bytes);
+        QCOMPARE(fromPath(path), shown);
+        QCOMPARE(QByteArray::fromStdString(toPathText(shown)), bytes);
+        QCOMPARE(fromPathText(toPathText(shown)), shown);
     }
 
     // Every byte from 0x80 to 0x9F against the Windows-1252 code page.

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                             repeated(KAVRO_MAIN_WINDOW_TESTS, "recentFilesAreKeptAndChecked", 40)},
                       Suite{"mainWindow", wholeSuite(KAVRO_MAIN_WINDOW_TESTS)},
                       Suite{"checkInWindow", wholeSuite(KAVRO_CHECK_IN_WINDOW_TESTS)},
-                      Suite{"convertInWindow", wholeSuite(KAVRO_CONVERT_IN_WINDOW_TESTS)}),
+                      Suite{"convertInWindow", wholeSuite(KAVRO_CONVERT_IN_WINDOW_TESTS)},
+                      Suite{"windowView", wholeSuite(KAVRO_WINDOW_VIEW_TESTS)}),
     [](const ::testing::TestParamInfo<Suite>& info) { return std::string(info.param.name); });
 
 }  // namespace

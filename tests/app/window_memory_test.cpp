@@ -49,9 +49,9 @@ class WindowMemoryTest : public QObject {
         } else {
             kavro::testing::writeRepeated(path, "a,b\r\n", 16 << 20);
         }
-        harness.window.startCheck(path);
+        harness.check(path);
         harness.waitForCheckEnd();
-        QVERIFY(harness.window.result().findings->size() > 100'000);
+        QVERIFY(harness.model().result().findings->size() > 100'000);
 
         // Both tabs painted, the table sorted and scrolled to its end.
         QTest::qWait(1);

@@ -1,6 +1,7 @@
 // The window under test with stand-ins for the desktop: a file chooser that answers from a list,
-// save choosers for the report and the converted file, a recorder of the files and folders handed
-// to the desktop, and the engine's check behind a gate that tests can hold.
+// save choosers for the report, the converted file and the exported findings, a recorder of the
+// files and folders handed to the desktop and of the failures told, and the engine's check
+// behind a gate that tests can hold.
 #pragma once
 
 #include <QAction>
@@ -22,9 +23,11 @@
 #include <string>
 #include <thread>
 
+#include "findings_page.h"
 #include "gated_check.h"
 #include "kavro_gui_dlg.h"
 #include "test_support.h"
+#include "window_widgets.h"
 
 namespace kavro::testing {
 
@@ -74,6 +77,12 @@ class Harness {
         return path;
     }
 
+    shell::WindowModel& model() const { return window.model(); }
+    // Checks `path` as a file chosen in the file-open dialog or dropped is checked.
+    void check(const std::string& path) const { model().fileChosen(path); }
+    bool checkRunning() const { return model().state() == shell::WindowState::Working; }
+    bool converting() const { return model().state() == shell::WindowState::Converting; }
+
     // Starts a check with `start` and waits until it holds at its first progress report.
     template <typename Start>
     void startHeld(Start start) {
@@ -84,21 +93,23 @@ class Harness {
     }
 
     void waitForCheckEnd() {
-        waitUntil([this] { return !window.checkRunning(); });
+        waitUntil([this] { return !checkRunning(); });
     }
 
     // Until the conversion and the check of its output that follows have ended.
     void waitForWorkEnd() {
-        waitUntil([this] { return !window.working(); });
+        waitUntil([this] { return !model().working(); });
     }
 
     QString shownText() const { return window.reportEdit().toPlainText(); }
-    bool reportShown() const { return !window.reportEdit().isHidden(); }
-    bool labelShown() const { return !window.workingLabel().isHidden(); }
+    // Whether the report box or "Working ..." shows in the window, or would once it is shown.
+    bool reportShown() const { return window.reportEdit().isVisibleTo(&window); }
+    bool labelShown() const { return window.workingLabel().isVisibleTo(&window); }
 
+    // The File menu's item whose text, without its mnemonic, is `text`.
     QAction* menuItem(const QString& text) const {
         for (QAction* item : fileMenu()->actions()) {
-            if (item->text() == text) return item;
+            if (QString(item->text()).remove('&') == text) return item;
         }
         return nullptr;
     }
@@ -113,12 +124,18 @@ class Harness {
     std::deque<std::optional<std::string>> answers;  // the chooser's next answers; empty: cancel
     std::optional<std::string> saveAnswer;
     std::optional<std::string> convertAnswer;  // where to save the converted file; empty: cancel
+    std::optional<std::string> exportAnswer;   // where to export the findings; empty: cancel
+    std::optional<bool> onlyShownAnswer;       // export only the filtered rows; empty: cancel
     std::vector<QString> proposedConvertNames;
+    std::vector<QString> proposedExportNames;
+    int onlyShownAsked = 0;
     int chooserCalls = 0;
     bool windowVisibleWhenAsked = false;
     bool controlsHiddenWhenAsked = false;
     std::vector<std::string> checkedPaths;  // as the check was given them
     std::vector<QUrl> openedUrls;
+    bool desktopOpens = true;       // what the desktop answers when handed a file or folder
+    std::vector<QString> failures;  // the message boxes shown
     bool runOutOfMemory = false;
     // Conversions wait before their first byte until they are cancelled: a conversion midway.
     bool holdConversions = false;
@@ -126,34 +143,53 @@ class Harness {
     CKavroSyntaxCheckerGUIDlg window;
 
   private:
+    static std::optional<QString> answer(const std::optional<std::string>& path) {
+        if (!path) return std::nullopt;
+        return QString::fromStdString(*path);
+    }
+
+    std::optional<QString> chooseSaveFile(shell::SaveTarget target, const QString& proposed) {
+        switch (target) {
+            case shell::SaveTarget::Report:
+                return answer(saveAnswer);
+            case shell::SaveTarget::ConvertedFile:
+                proposedConvertNames.push_back(proposed);
+                return answer(convertAnswer);
+            case shell::SaveTarget::Findings:
+                proposedExportNames.push_back(proposed);
+                return answer(exportAnswer);
+        }
+        return std::nullopt;
+    }
+
     CKavroSyntaxCheckerGUIDlg::Services services() {
         CKavroSyntaxCheckerGUIDlg::Services services;
         services.chooseFile = [this](QWidget& parent) { return choose(parent); };
-        services.chooseSaveFile = [this](QWidget&, const QString&) -> std::optional<QString> {
-            if (!saveAnswer) return std::nullopt;
-            return QString::fromStdString(*saveAnswer);
+        services.chooseSaveFile = [this](QWidget&, shell::SaveTarget target,
+                                         const QString& proposed) {
+            return chooseSaveFile(target, proposed);
         };
-        services.chooseConvertTarget = [this](QWidget&,
-                                              const QString& name) -> std::optional<QString> {
-            proposedConvertNames.push_back(name);
-            if (!convertAnswer) return std::nullopt;
-            return QString::fromStdString(*convertAnswer);
+        services.chooseOnlyShown = [this](QWidget&) {
+            ++onlyShownAsked;
+            return onlyShownAnswer;
         };
-        services.check = [this](const std::filesystem::path& path, CheckObserver& observer,
-                                const CheckControl& control) {
+        services.model.check = [this](const std::filesystem::path& path, CheckObserver& observer,
+                                      const CheckControl& control) {
             checkedPaths.push_back(path.string());
             if (runOutOfMemory) throw std::bad_alloc();
             return gate(path, observer, control);
         };
-        services.convert = [this](const std::filesystem::path& in, const std::filesystem::path& out,
-                                  const ConvertControl& control) {
+        services.model.convert = [this](const std::filesystem::path& in,
+                                        const std::filesystem::path& out,
+                                        const ConvertControl& control) {
             if (holdConversions) holdUntilCancelled(control);
             return kavro::convertFile(in, out, control);
         };
         services.openUrl = [this](const QUrl& url) {
             openedUrls.push_back(url);
-            return true;
+            return desktopOpens;
         };
+        services.tellFailure = [this](QWidget&, const QString& text) { failures.push_back(text); };
         return services;
     }
 
@@ -169,10 +205,9 @@ class Harness {
         windowVisibleWhenAsked = parent.isVisible();
         controlsHiddenWhenAsked = !reportShown() && !labelShown();
         if (answers.empty()) return std::nullopt;
-        const std::optional<std::string> answer = answers.front();
+        const std::optional<std::string> next = answers.front();
         answers.pop_front();
-        if (!answer) return std::nullopt;
-        return QString::fromStdString(*answer);
+        return answer(next);
     }
 };
 

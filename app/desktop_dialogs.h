@@ -1,0 +1,25 @@
+// The desktop's own dialogs, as the main window asks them by default: tests stand in for each.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "window_model.h"
+
+class QWidget;
+
+namespace kavro::gui {
+
+// The file-open dialog over `parent`, listing every file; nothing when cancelled.
+std::optional<QString> askForFileToOpen(QWidget& parent);
+// The save dialog for `target`, proposing `proposed`; nothing when cancelled.
+std::optional<QString> askWhereToSave(QWidget& parent, shell::SaveTarget target,
+                                      const QString& proposed);
+// Whether to export only the findings that the filter shows (true) or all of them; nothing when
+// cancelled.
+std::optional<bool> askOnlyShown(QWidget& parent);
+bool openUrl(const QUrl& url);
+void showFailure(QWidget& parent, const QString& text);
+
+}  // namespace kavro::gui
