@@ -5,7 +5,6 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "kavro/system_files.h"
 #include "recent_registry.h"
@@ -29,14 +28,6 @@ constexpr int findingsPage = 1;
 // The File menu's Recent files, which has no command of its own.
 constexpr UINT recentFilesPosition = 1;
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 // What a menu command asks of the model, and the command that must be enabled for it.
 struct MenuCommand {
     int id;
@@ -55,19 +46,6 @@ constexpr MenuCommand menuCommands[] = {
 };
 
 }  // namespace
-
-WindowOptions windowOptionsOf(const std::vector<std::string>& arguments) {
-    WindowOptions options;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        for (const std::string_view name : {"/convert-to:", "-convert-to:"}) {
-            if (startsWithIgnoringCase(argument, name)) {
-                options.convertTo = files::pathFromText(argument.substr(name.size()));
-            }
-        }
-    }
-    return options;
-}
 
 CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(HINSTANCE instance,
                                                      std::vector<std::string> arguments)
@@ -232,14 +210,6 @@ BOOL CKavroSyntaxCheckerGUIDlg::onInitDialog() {
     return FALSE;  // the window places the keyboard focus itself
 }
 
-HWND CKavroSyntaxCheckerGUIDlg::createChild(const wchar_t* type, DWORD style, int id) {
-    HWND control =
-        CreateWindowExW(0, type, L"", WS_CHILD | style, 0, 0, 0, 0, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return control;
-}
-
 void CKavroSyntaxCheckerGUIDlg::createControls() {
     reportEdit_ = GetDlgItem(window_, IDC_REPORT_EDIT);
     SendMessageW(reportEdit_, EM_SETLIMITTEXT, 0, 0);
@@ -247,18 +217,7 @@ void CKavroSyntaxCheckerGUIDlg::createControls() {
     boldFont_ = boldVersionOf(font_);
     listFont_ = messageFontAt(GetDpiForWindow(window_));
     tooltips_ = createTooltips(window_);
-    // Drawn first so that the pages, placed over it later, are not painted over.
-    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0,
-                            0, 0, window_, reinterpret_cast<HMENU>(IDC_TABS), instance_, nullptr);
-    SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    for (const auto& [page, title] :
-         {std::pair{reportPage, L"Report"}, {findingsPage, L"Findings"}}) {
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t*>(title);
-        TabCtrl_InsertItem(tabs_, page, &item);
-    }
+    tabs_ = createTabs(window_, IDC_TABS, font_, {L"Report", L"Findings"});
     panels_.create(window_, font_, boldFont_, tooltips_);
     working_.create(window_, GetDlgItem(window_, IDC_WORKING_LABEL), font_);
     findings_.create(window_, font_, listFont_);
@@ -280,15 +239,7 @@ void CKavroSyntaxCheckerGUIDlg::onCommand(int id) {
 }
 
 void CKavroSyntaxCheckerGUIDlg::onDropFiles(HDROP drop) {
-    std::optional<fs::path> path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-        std::wstring name(length + 1, L'\0');
-        DragQueryFileW(drop, 0, name.data(), length + 1);
-        name.resize(length);
-        path = fs::path(name);
-    }
-    DragFinish(drop);
+    const std::optional<fs::path> path = droppedFile(drop);
     if (path && model_->enabled(WindowCommand::LoadFile)) model_->fileChosen(*path);
 }
 
@@ -311,7 +262,10 @@ void CKavroSyntaxCheckerGUIDlg::redraw(unsigned parts) {
         SendMessageW(reportEdit_, EM_SCROLLCARET, 0, 0);
     }
     if (parts & shell::RedrawFindings) findings_.show(model_->findings());
-    if (parts & shell::RedrawRecent) drawRecentMenu();
+    if (parts & shell::RedrawRecent) {
+        fillRecentMenu(GetSubMenu(GetSubMenu(GetMenu(window_), 0), recentFilesPosition),
+                       model_->recentFiles(), ID_FILE_RECENT_FIRST, ID_FILE_RECENT_NONE);
+    }
     if (parts & shell::RedrawPanels) drawPanels();
     if (parts & (shell::RedrawProgress | shell::RedrawPanels)) working_.draw(*model_);
     if (parts & shell::RedrawCommands) drawCommands();
@@ -345,20 +299,6 @@ void CKavroSyntaxCheckerGUIDlg::drawCommands() {
     const bool recent = model_->enabled(WindowCommand::RecentFiles);
     EnableMenuItem(file, recentFilesPosition, MF_BYPOSITION | (recent ? MF_ENABLED : MF_GRAYED));
     DrawMenuBar(window_);
-}
-
-void CKavroSyntaxCheckerGUIDlg::drawRecentMenu() {
-    HMENU recent = GetSubMenu(GetSubMenu(GetMenu(window_), 0), recentFilesPosition);
-    while (GetMenuItemCount(recent) > 0) DeleteMenu(recent, 0, MF_BYPOSITION);
-    UINT id = ID_FILE_RECENT_FIRST;
-    for (const std::string& path : model_->recentFiles()) {
-        const std::wstring text = L"&" + std::to_wstring(id - ID_FILE_RECENT_FIRST + 1) + L" " +
-                                  menuText(files::wideOf(path));
-        AppendMenuW(recent, MF_STRING, id++, text.c_str());
-    }
-    if (model_->recentFiles().empty()) {
-        AppendMenuW(recent, MF_STRING | MF_GRAYED, ID_FILE_RECENT_NONE, L"(none)");
-    }
 }
 
 void CKavroSyntaxCheckerGUIDlg::showPage(int page) {

@@ -18,18 +18,9 @@
 #include "findings_view.h"
 #include "panels.h"
 #include "window_model.h"
+#include "window_options.h"
 
 namespace kavro::win {
-
-// The window's own start-up options besides the shell's request.
-struct WindowOptions {
-    // The answer that Convert for import takes in place of asking where to save
-    // (/convert-to:PATH), so that it can run unattended.
-    std::optional<std::filesystem::path> convertTo;
-};
-
-// `arguments` are the process arguments as UTF-8, the program name first.
-WindowOptions windowOptionsOf(const std::vector<std::string>& arguments);
 
 class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
   public:
@@ -63,14 +54,12 @@ class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
     bool translateKey(const MSG& message);
     BOOL onInitDialog();
     void createControls();
-    HWND createChild(const wchar_t* type, DWORD style, int id);
     void onCommand(int id);
     void onDropFiles(HDROP drop);
     void onDpiChanged(UINT dpi, const RECT& suggested);
     void drawCaption();
     void drawPanels();
     void drawCommands();
-    void drawRecentMenu();
     void showPage(int page);
     void layout();
 

@@ -95,6 +95,19 @@ std::optional<shell::FindingsExportChoice> askForFindingsExport(HWND owner,
     return shell::FindingsExportChoice{*path, filtered && chosen == 0};
 }
 
+std::optional<fs::path> droppedFile(HDROP drop) {
+    std::optional<fs::path> path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        DragQueryFileW(drop, 0, name.data(), length + 1);
+        name.resize(length);
+        path = fs::path(name);
+    }
+    DragFinish(drop);
+    return path;
+}
+
 bool openWithDesktop(HWND owner, const fs::path& path, std::string& reason) {
     const std::wstring target = path.wstring();
     SHELLEXECUTEINFOW request{};

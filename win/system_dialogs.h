@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// The common headers need windows.h before them.
+#include <shellapi.h>
 
 #include <filesystem>
 #include <optional>
@@ -35,6 +37,9 @@ std::optional<std::filesystem::path> askForSaveTarget(HWND owner, shell::SaveTar
 // filter hides some, only those shown.
 std::optional<shell::FindingsExportChoice> askForFindingsExport(
     HWND owner, const std::filesystem::path& proposed, bool filtered);
+
+// The first file of a drop, which it then releases.
+std::optional<std::filesystem::path> droppedFile(HDROP drop);
 
 // Hands `path` to the desktop's handler; false with the system's words in `reason` (UTF-8).
 bool openWithDesktop(HWND owner, const std::filesystem::path& path, std::string& reason);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "kavro/system_files.h"
 #include "recent_registry.h"
+#include "wide_text.h"
 
 namespace kavro::win {
 
@@ -97,6 +99,33 @@ void setTooltip(HWND tooltips, HWND control, const std::wstring& text) {
     }
     tool.lpszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(tooltips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+HWND createTabs(HWND parent, int id, HFONT font, std::initializer_list<const wchar_t*> titles) {
+    HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0,
+                                0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(tabs, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    int page = 0;
+    for (const wchar_t* title : titles) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(title);
+        TabCtrl_InsertItem(tabs, page++, &item);
+    }
+    return tabs;
+}
+
+void fillRecentMenu(HMENU menu, const std::vector<std::string>& paths, UINT firstId, UINT noneId) {
+    while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
+    UINT id = firstId;
+    for (const std::string& path : paths) {
+        const std::wstring text =
+            L"&" + std::to_wstring(id - firstId + 1) + L" " + menuText(files::wideOf(path));
+        AppendMenuW(menu, MF_STRING, id++, text.c_str());
+    }
+    if (paths.empty()) AppendMenuW(menu, MF_STRING | MF_GRAYED, noneId, L"(none)");
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the Win32 window under Wine on a display of its own (Xvfb), unattended.
 #   gui_test.sh CASE EXE WINE_RUN PROBE
-# CASE: with-file, without-file, convert, draws, enter or place. PROBE reads what the window's
+# CASE: with-file, without-file, convert, draws, enter, place or open-fails. PROBE reads what the window's
 # controls show from outside its process (tests/win/probe.cpp). Each run has a Wine prefix of its own, and so a
 # registry with its own recent files, made afresh and removed at the end: cases, and two runs of
 # one case, may run side by side.
@@ -294,6 +294,28 @@ case_place() {
         fail "the window stands at $left $top $width $height, beyond the 1280x1024 screen"
 }
 
+# Open says why it failed: a side file removed after the check gives a message that names it and
+# the system's reason.
+case_open_fails() {
+    cp "$fixtures/faulty.csv" "$scratch/work/faulty.csv"
+    start_window faulty.csv
+    wait_for_file "$scratch/work/faulty.csv.WARNING.txt"
+    wait_for_idle_window
+    local name
+    name=$(probe text $side_file_name)
+    name=${name##*\\}
+    rm "$scratch/work/$name"
+    probe click $side_file_open
+    local message=""
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        message=$(probe message || true)
+        [[ -n $message ]] && break
+        sleep 0.5
+    done
+    [[ $message == *"$name"* ]] || fail "the message does not name $name: $message"
+    ((${#message} > ${#name} + 20)) || fail "the message gives no reason: $message"
+}
+
 mkdir -p "$scratch/work"
 start_display
 case $case_name in
@@ -303,6 +325,7 @@ case $case_name in
     draws) case_draws ;;
     enter) case_enter ;;
     place) case_place ;;
+    open-fails) case_open_fails ;;
     *) fail "unknown case" ;;
 esac
 echo "PASS ($case_name)"

@@ -2,7 +2,9 @@
 // the texts of its controls, the rows of its lists, where the focus is and where it stands.
 //   probe.exe TITLE COMMAND [ARGUMENT...]
 // text ID | visible ID | within ID | count ID | selected ID | cell ID ROW COLUMN | columns ID |
-// combo ID | focus | rect | move LEFT TOP WIDTH HEIGHT | close
+// combo ID | focus | rect | move LEFT TOP WIDTH HEIGHT | click ID | message | close
+// TITLE names the main window, the one with a menu; "message" prints the texts of the dialog it
+// owns, such as a message box.
 // Prints UTF-8 on one line; exits 2 when there is no window titled TITLE.
 #include <windows.h>
 // The common headers need windows.h before them.
@@ -57,6 +59,49 @@ std::wstring cellOf(HWND list, int row, int column) {
     return text;
 }
 
+struct Search {
+    const wchar_t* title;
+    HWND owner;
+    HWND found;
+};
+
+// The visible top-level window titled `title` with a menu, or owned by `owner` when given.
+HWND findWindow(const wchar_t* title, HWND owner) {
+    Search search{title, owner, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(data);
+            wchar_t text[512] = {};
+            GetWindowTextW(window, text, 512);
+            const bool fits = search.owner != nullptr
+                                  ? GetWindow(window, GW_OWNER) == search.owner
+                                  : std::wcscmp(text, search.title) == 0 && GetMenu(window);
+            if (!fits || !IsWindowVisible(window)) return TRUE;
+            search.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The texts of a dialog's static controls, one after the other.
+std::wstring staticTexts(HWND dialog) {
+    std::wstring texts;
+    EnumChildWindows(
+        dialog,
+        [](HWND control, LPARAM data) -> BOOL {
+            wchar_t type[64] = {};
+            GetClassNameW(control, type, 64);
+            if (_wcsicmp(type, L"Static") == 0) {
+                auto& texts = *reinterpret_cast<std::wstring*>(data);
+                texts += textOf(control) + L" ";
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
 int number(const wchar_t* text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
 
 int run(HWND window, const std::vector<std::wstring>& words) {
@@ -76,11 +121,18 @@ int run(HWND window, const std::vector<std::wstring>& words) {
     } else if (command == L"move" && words.size() == 5) {
         SetWindowPos(window, nullptr, number(words[1].c_str()), number(words[2].c_str()),
                      number(words[3].c_str()), number(words[4].c_str()), SWP_NOZORDER);
+    } else if (command == L"message") {
+        HWND dialog = findWindow(nullptr, window);
+        if (dialog == nullptr) return 3;
+        print(staticTexts(dialog));
     } else if (command == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else if (control == nullptr) {
         std::fprintf(stderr, "no control with that id\n");
         return 1;
+    } else if (command == L"click") {
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control));
     } else if (command == L"text") {
         print(textOf(control));
     } else if (command == L"visible") {
@@ -140,7 +192,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: probe TITLE COMMAND [ARGUMENT...]\n");
         return 1;
     }
-    HWND window = FindWindowW(nullptr, argv[1]);
+    HWND window = findWindow(argv[1], nullptr);
     if (window == nullptr) return 2;
     return run(window, std::vector<std::wstring>(argv + 2, argv + argc));
 }
