@@ -73,10 +73,7 @@ void tellIoFailure(const std::string& path, const Finding& finding, ErrorOutput&
 }
 
 std::string summaryLine(const std::string& path, const Summary& summary) {
-    return path + ": " + std::to_string(summary.records) +
-           " records: " + std::to_string(summary.accepted) + " accepted (" +
-           std::to_string(summary.withWarnings) + " with warnings), " +
-           std::to_string(summary.rejected) + " rejected\n";
+    return path + ": " + summaryCounts(summary) + "\n";
 }
 
 // A cancelled check stands for the signal that cancelled it.

@@ -30,6 +30,7 @@ class SessionObserver : public CheckObserver {
     void finding(const Finding& finding) override {
         report_.finding(finding);
         result_.findings->add(finding);
+        if (finding.kind == FindingKind::InputUnopenable) result_.unopenable = finding.reason;
         if (finding.severity == Severity::Hint) {
             result_.hints.emplace_back(finding.message);
             result_.conversionHelps = result_.conversionHelps || conversionMends(finding.kind);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@ struct CheckResult {
     std::vector<std::string> hints;  // the hints' messages, in the check's order
     // A hint is about what converting the file mends; a workbook or UTF-16 text it cannot read.
     bool conversionHelps = false;
+    // The system's words when the input could not be opened, so that nothing was checked.
+    std::optional<std::string> unopenable;
     std::unique_ptr<ReportFile> report;
     std::unique_ptr<FindingStore> findings;
 };

@@ -51,6 +51,7 @@ ConvertSession::~ConvertSession() {
 void ConvertSession::start(fs::path input, fs::path output, std::function<void()> whenEnded) {
     if (busy()) finish();
     cancel_ = false;
+    ended_ = false;
     bytesRead_ = 0;
     fileSize_ = 0;
     outcome_ = ConversionOutcome{};
@@ -71,6 +72,7 @@ void ConvertSession::run(std::function<void()> whenEnded) {
     } catch (const std::bad_alloc&) {
         outcome_.outOfMemory = true;
     }
+    ended_ = true;
     if (whenEnded) whenEnded();
 }
 

@@ -53,6 +53,8 @@ class ConvertSession {
     void cancel() { cancel_ = true; }
     // True from start() until finish(); for the thread that starts and finishes.
     bool busy() const { return worker_.joinable(); }
+    // True once the outcome is ready, until the next start().
+    bool ended() const { return ended_; }
     // From any thread.
     Progress progress() const { return {bytesRead_, fileSize_}; }
     // Waits for the conversion to end and hands over its outcome.
@@ -63,6 +65,7 @@ class ConvertSession {
 
     ConvertFunction convert_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> ended_{false};
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<std::uint64_t> fileSize_{0};
     ConversionOutcome outcome_;

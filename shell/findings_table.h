@@ -32,8 +32,11 @@ class FindingsTable {
     void setFilter(std::size_t severityChoice, std::size_t kindChoice);
     std::size_t severityChoice() const { return severityChoice_; }
     std::size_t kindChoice() const { return kindChoice_; }
-    // None: the check's order.
+    bool filtered() const { return severityChoice_ != 0 || kindChoice_ != 0; }
+    // None: the check's order. Kept for the findings of the next check.
     void sortBy(std::optional<FindingColumn> column, bool descending);
+    std::optional<FindingColumn> sortColumn() const { return sortColumn_; }
+    bool sortDescending() const { return descending_; }
 
     std::size_t rowCount() const;
     static std::string heading(FindingColumn column);
@@ -57,6 +60,8 @@ class FindingsTable {
 
   private:
     const FindingTexts& textsOf(std::size_t storeIndex) const;
+    void fillChoices();
+    std::string exportLine(std::size_t storeIndex) const;
 
     const FindingStore* store_ = nullptr;
     std::filesystem::path input_;
@@ -66,6 +71,8 @@ class FindingsTable {
     std::vector<FindingKind> kindOfChoice_;  // kind of choice N+1
     std::size_t severityChoice_ = 0;
     std::size_t kindChoice_ = 0;
+    std::optional<FindingColumn> sortColumn_;
+    bool descending_ = false;
     mutable std::optional<std::size_t> cachedIndex_;
     mutable FindingTexts cachedTexts_;
 };

@@ -17,11 +17,15 @@ RecentFiles::RecentFiles(const std::vector<std::string>& stored) {
 
 void RecentFiles::add(const std::string& path) {
     if (path.empty()) return;
+    insertFront(entryFor(path));
+    if (paths_.size() > capacity) paths_.resize(capacity);
+}
+
+std::string RecentFiles::entryFor(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute =
         std::filesystem::absolute(files::pathFromText(path), error);
-    insertFront(error ? path : files::pathText(absolute.lexically_normal()));
-    if (paths_.size() > capacity) paths_.resize(capacity);
+    return error ? path : files::pathText(absolute.lexically_normal());
 }
 
 void RecentFiles::remove(const std::string& path) {

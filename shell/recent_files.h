@@ -16,6 +16,8 @@ class RecentFiles {
 
     // Puts `path` first, made absolute, removing it from further down.
     void add(const std::string& path);
+    // `path` as add() lists it: absolute, without "." and "..".
+    static std::string entryFor(const std::string& path);
     void remove(const std::string& path);
     const std::vector<std::string>& paths() const { return paths_; }
 

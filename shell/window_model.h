@@ -54,14 +54,14 @@ struct SideFileLine {
 // Every text of the window except the findings table's, as UTF-8.
 struct WindowTexts {
     std::string caption;
-    std::string working;         // "Working ...", while working
-    std::string summary;         // names the file checked; empty when there is no summary
+    std::string working;                // "Working ...", while working
+    std::string summary;                // names the file checked; empty when there is no summary
     std::filesystem::path checkedFile;  // the file the summary names: its full path for a tooltip
-    std::string nextStep;        // what to do next, in plain words; empty while working
+    std::string nextStep;               // what to do next, in plain words; empty while working
     std::vector<SideFileLine> sideFiles;
-    std::string hints;           // the conversion's note and the hints, a line each; may be empty
+    std::string hints;  // the conversion's note and the hints, a line each; may be empty
     bool convertBesideHints = false;
-    std::string report;          // the report pane's text
+    std::string report;  // the report pane's text
 };
 
 // A save dialog's purpose: its title and the file types it proposes.
@@ -142,7 +142,9 @@ class WindowModel {
 
     // What the view draws.
     WindowState state() const { return state_; }
-    bool working() const { return state_ == WindowState::Working || state_ == WindowState::Converting; }
+    bool working() const {
+        return state_ == WindowState::Working || state_ == WindowState::Converting;
+    }
     bool enabled(WindowCommand command) const;
     const WindowTexts& texts() const { return texts_; }
     bool progressShown() const { return progressShown_; }
@@ -154,11 +156,18 @@ class WindowModel {
 
   private:
     bool startCheck(const std::filesystem::path& path);
+    bool startCheck(const std::filesystem::path& path, std::string conversionNote);
     void startConversion(const std::filesystem::path& input, const std::filesystem::path& output);
     void checkEnded();
     void conversionEnded();
-    void enter(WindowState state, unsigned parts);
+    void convertedButNotChecked(const ConversionOutcome& outcome);
+    void workFinished();
+    void clearResult();
+    // `freshWork`: work begins, rather than going on from a conversion to its check.
+    void enter(WindowState state, unsigned parts, bool freshWork);
     void composeTexts();
+    void composeSideFiles();
+    std::string nextStep() const;
 
     WindowView& view_;
     WindowServices services_;
@@ -168,6 +177,7 @@ class WindowModel {
     CheckResult result_;
     std::string notice_;          // shown in place of the report: a conversion that failed
     std::string conversionNote_;  // what the conversion of the file shown changed
+    std::string noticeNextStep_;  // the next step after the notice
     RecentFiles recent_;
     WindowTexts texts_;
     FindingsTable findings_;

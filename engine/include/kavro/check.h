@@ -216,6 +216,10 @@ struct Summary {
     SideFileOutcome outcome(SideFile file) const { return sideFiles[static_cast<int>(file)]; }
 };
 
+// "N records: A accepted (W with warnings), R rejected", in plain decimal digits: the form that
+// kavro-check prints after each file, which scripts read, and that the windows show.
+std::string summaryCounts(const Summary& summary);
+
 // The exit status that a script sees for one file: 0 nothing to report, 1 remarks only,
 // 2 records rejected, 3 an input or output failure, 130 cancelled.
 int exitStatusOf(const Summary& summary);

@@ -1,0 +1,340 @@
+#include "window_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "command_line.h"
+#include "kavro/convert.h"
+#include "kavro/system_files.h"
+#include "wording.h"
+
+namespace kavro::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+    fs::path named = path;
+    named += std::string(suffix);
+    return named;
+}
+
+int shareOf(const Progress& progress, int steps) {
+    if (progress.fileSize == 0) return 0;
+    const double share =
+        static_cast<double>(progress.bytesRead) / static_cast<double>(progress.fileSize);
+    return static_cast<int>(std::lround(std::min(share, 1.0) * steps));
+}
+
+}  // namespace
+
+WindowModel::WindowModel(WindowView& view, std::vector<std::string> storedRecentFiles,
+                         WindowServices services)
+    : view_(view), services_(std::move(services)), recent_(storedRecentFiles) {
+    composeTexts();
+}
+
+// The sessions' destructors cancel and wait; their last wake may still reach the view.
+WindowModel::~WindowModel() {
+    check_.reset();
+    convert_.reset();
+}
+
+void WindowModel::started(const std::vector<std::string>& arguments) {
+    const CommandLineInfo request = parseCommandLine(arguments);
+    if (request.shellCommand == ShellCommand::openFile) {
+        startCheck(files::pathFromText(request.fileName));
+    } else {
+        loadFileChosen();
+    }
+}
+
+void WindowModel::loadFileChosen() {
+    if (!enabled(WindowCommand::LoadFile)) return;
+    if (const std::optional<fs::path> path = view_.chooseFileToOpen()) startCheck(*path);
+}
+
+void WindowModel::fileChosen(const fs::path& path) {
+    if (!working()) startCheck(path);
+}
+
+void WindowModel::recentChosen(std::size_t index) {
+    if (!enabled(WindowCommand::RecentFiles) || index >= recent_.paths().size()) return;
+    startCheck(files::pathFromText(recent_.paths()[index]));
+}
+
+// The file shown is converted for import, and the converted file checked.
+void WindowModel::convertChosen() {
+    if (!enabled(WindowCommand::ConvertForImport)) return;
+    const fs::path input = result_.input;
+    const std::optional<fs::path> output =
+        view_.chooseSaveTarget(SaveTarget::ConvertedFile, importPathFor(input));
+    if (output) startConversion(input, *output);
+}
+
+void WindowModel::saveReportChosen() {
+    if (!enabled(WindowCommand::SaveReport)) return;
+    const std::optional<fs::path> to =
+        view_.chooseSaveTarget(SaveTarget::Report, withSuffix(result_.input, ".report.txt"));
+    std::string reason;
+    if (to && !saveReport(result_, *to, &reason)) {
+        view_.tellFailure(wording::reportNotSaved(*to, reason));
+    }
+}
+
+void WindowModel::exportFindingsChosen() {
+    if (!enabled(WindowCommand::ExportFindings)) return;
+    const std::optional<FindingsExportChoice> choice = view_.chooseFindingsExport(
+        withSuffix(result_.input, ".findings.csv"), findings_.filtered());
+    std::string reason;
+    if (choice && !findings_.exportCsv(choice->path, choice->onlyShown, reason)) {
+        view_.tellFailure(wording::findingsNotExported(choice->path, reason));
+    }
+}
+
+// A file that has gone since the check is found missing here: the desktop would only say that
+// it failed, if that.
+void WindowModel::openSideFileChosen(SideFile file, bool folder) {
+    const auto line =
+        std::find_if(texts_.sideFiles.begin(), texts_.sideFiles.end(),
+                     [file](const SideFileLine& shown) { return shown.file == file; });
+    if (line == texts_.sideFiles.end()) return;
+    const fs::path target = folder ? line->path.parent_path() : line->path;
+    std::error_code error;
+    std::string reason;
+    if (!fs::exists(fs::status(target, error))) {
+        reason = error ? error.message() : std::string(wording::noReasonGiven);
+    } else if (!view_.openWithDesktop(target, reason)) {
+        if (reason.empty()) reason = wording::noReasonGiven;
+    } else {
+        return;
+    }
+    view_.tellFailure(wording::sideFileNotOpened(target, folder, reason));
+}
+
+void WindowModel::cancelChosen() {
+    if (!working() || cancelRequested_) return;
+    if (check_) check_->cancel();
+    if (convert_) convert_->cancel();
+    cancelRequested_ = true;
+    view_.redraw(RedrawProgress | RedrawCommands);
+}
+
+void WindowModel::escapePressed() {
+    if (working()) {
+        cancelChosen();
+    } else {
+        closeAsked();
+    }
+}
+
+// The work stops within a moment; what it left is kept as if it had ended by itself.
+void WindowModel::closeAsked() {
+    if (state_ == WindowState::Working && check_ && check_->busy()) {
+        check_->cancel();
+        checkEnded();
+    } else if (state_ == WindowState::Converting && convert_ && convert_->busy()) {
+        convert_->cancel();
+        const ConversionOutcome outcome = convert_->finish();
+        notice_ = conversionFailureText(outcome);
+        if (notice_.empty()) {
+            convertedButNotChecked(outcome);  // too late to cancel
+        } else {
+            result_.input = outcome.input;
+            noticeNextStep_ = wording::nextStepAfterConversionFailure();
+            workFinished();
+        }
+    }
+    view_.closeWindow();
+}
+
+void WindowModel::tick() {
+    if (!working()) return;
+    if (!progressShown_ && services_.now() - workStarted_ >= progressReveal) {
+        progressShown_ = true;
+    }
+    if (progressShown_) view_.redraw(RedrawProgress);
+}
+
+// A wake that comes after its session was finished otherwise (a close) finds nothing ended.
+void WindowModel::workEnded() {
+    if (state_ == WindowState::Working && check_ && check_->busy() && check_->ended()) {
+        checkEnded();
+    } else if (state_ == WindowState::Converting && convert_ && convert_->busy() &&
+               convert_->ended()) {
+        conversionEnded();
+    }
+}
+
+bool WindowModel::enabled(WindowCommand command) const {
+    const bool idle = !working();
+    switch (command) {
+        case WindowCommand::LoadFile:
+            return idle;
+        case WindowCommand::RecentFiles:
+            return idle && !recent_.paths().empty();
+        case WindowCommand::SaveReport:
+            return idle && notice_.empty() && hasReport(result_);
+        case WindowCommand::ConvertForImport:
+            return idle && !result_.input.empty();
+        case WindowCommand::ExportFindings:
+            return idle && !findings_.empty();
+        case WindowCommand::Cancel:
+            return !idle && !cancelRequested_;
+        case WindowCommand::Exit:
+            return true;
+    }
+    return false;
+}
+
+int WindowModel::progressValue() const {
+    if (state_ == WindowState::Converting && convert_) {
+        return shareOf(convert_->progress(), progressSteps);
+    }
+    if (state_ == WindowState::Working && check_) return shareOf(check_->progress(), progressSteps);
+    return 0;
+}
+
+bool WindowModel::startCheck(const fs::path& path) {
+    if (working()) return false;
+    return startCheck(path, {});
+}
+
+bool WindowModel::startCheck(const fs::path& path, std::string conversionNote) {
+    recent_.add(files::pathText(path));
+    view_.storeRecentFiles(recent_.paths());
+    clearResult();
+    conversionNote_ = std::move(conversionNote);
+    if (!check_) check_ = std::make_unique<CheckSession>(services_.check, services_.scratchFolder);
+    const bool handedOver = state_ == WindowState::Converting;
+    enter(WindowState::Working, RedrawAll, !handedOver);
+    check_->start(path, [this] { view_.wakeFromWorker(); });
+    return true;
+}
+
+void WindowModel::startConversion(const fs::path& input, const fs::path& output) {
+    clearResult();
+    if (!convert_) convert_ = std::make_unique<ConvertSession>(services_.convert);
+    enter(WindowState::Converting, RedrawAll, true);
+    convert_->start(input, output, [this] { view_.wakeFromWorker(); });
+}
+
+void WindowModel::checkEnded() {
+    result_ = check_->finish();
+    if (result_.ending == Ending::Finished && result_.unopenable) {
+        recent_.remove(RecentFiles::entryFor(files::pathText(result_.input)));
+        view_.storeRecentFiles(recent_.paths());
+    }
+    findings_.setFindings(result_.findings.get(), result_.input);
+    workFinished();
+}
+
+// A conversion that wrote its output hands the Working state on to the check of that output,
+// unless the user cancelled when it was too late to stop it.
+void WindowModel::conversionEnded() {
+    const ConversionOutcome outcome = convert_->finish();
+    notice_ = conversionFailureText(outcome);
+    if (notice_.empty() && !cancelRequested_) {
+        startCheck(outcome.output, conversionNote(outcome));
+        return;
+    }
+    if (notice_.empty()) {
+        convertedButNotChecked(outcome);
+        return;
+    }
+    // The input stays the result's, so that converting it can be tried again.
+    result_.input = outcome.input;
+    noticeNextStep_ = wording::nextStepAfterConversionFailure();
+    workFinished();
+}
+
+void WindowModel::convertedButNotChecked(const ConversionOutcome& outcome) {
+    notice_ = conversionNote(outcome);
+    result_.input = outcome.input;
+    noticeNextStep_ = wording::nextStepAfterUncheckedConversion(outcome.output);
+    workFinished();
+}
+
+void WindowModel::workFinished() {
+    view_.setTicking(false);
+    enter(WindowState::ShowingResult, RedrawAll, false);
+}
+
+void WindowModel::clearResult() {
+    findings_.setFindings(nullptr, {});
+    result_ = {};  // the last report's temporary files go now
+    notice_.clear();
+    noticeNextStep_.clear();
+    conversionNote_.clear();
+}
+
+// Work handed from a conversion to the check of its output goes on as one: the progress bar
+// that has shown stays.
+void WindowModel::enter(WindowState state, unsigned parts, bool freshWork) {
+    state_ = state;
+    if (freshWork) {
+        workStarted_ = services_.now();
+        progressShown_ = false;
+        cancelRequested_ = false;
+        view_.setTicking(true);
+    }
+    if (!working()) progressShown_ = false;
+    composeTexts();
+    view_.redraw(parts);
+}
+
+void WindowModel::composeTexts() {
+    texts_ = WindowTexts{};
+    texts_.caption = std::string(working() ? wording::busyCaption : wording::normalCaption);
+    if (working()) {
+        texts_.working = std::string(wording::workingLabel);
+        return;
+    }
+    if (state_ != WindowState::ShowingResult) return;
+    texts_.report = notice_.empty() ? shownText(result_) : notice_;
+    texts_.nextStep = nextStep();
+    const bool finished = notice_.empty() && result_.ending == Ending::Finished;
+    if (!finished) return;
+    texts_.summary = wording::summary(result_.input, result_.summary);
+    texts_.checkedFile = result_.input;
+    composeSideFiles();
+    std::string hints = conversionNote_;
+    for (const std::string& hint : result_.hints) {
+        if (!hints.empty()) hints += '\n';
+        hints += wording::hintLine(hint);
+    }
+    texts_.hints = std::move(hints);
+    texts_.convertBesideHints = result_.conversionHelps;
+}
+
+void WindowModel::composeSideFiles() {
+    for (const SideFile file : allSideFiles) {
+        if (result_.summary.outcome(file) != SideFileOutcome::Written) continue;
+        std::error_code error;
+        const fs::path path = sideFilePath(result_.input, file);
+        const fs::path absolute = fs::absolute(path, error);
+        texts_.sideFiles.push_back(
+            {file, wording::sideFileLabel(file), error ? path : absolute.lexically_normal()});
+    }
+}
+
+std::string WindowModel::nextStep() const {
+    if (!notice_.empty()) return noticeNextStep_;
+    switch (result_.ending) {
+        case Ending::Finished:
+            break;
+        case Ending::Cancelled:
+            return wording::nextStepAfterCancel();
+        case Ending::OutOfMemory:
+        case Ending::Failed:
+            return wording::nextStepAfterFailure();
+    }
+    if (result_.unopenable) {
+        return wording::nextStepAfterUnopenable(result_.input, *result_.unopenable);
+    }
+    return wording::nextStepAfterCheck({result_.input, result_.summary, !result_.hints.empty()});
+}
+
+}  // namespace kavro::shell

@@ -1,0 +1,166 @@
+#include "wording.h"
+
+#include <array>
+
+#include "kavro/system_files.h"
+
+namespace kavro::shell::wording {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+std::string nameOf(const fs::path& path) { return files::pathText(path.filename()); }
+
+std::string sideFileName(const fs::path& input, SideFile file) {
+    return nameOf(sideFilePath(input, file));
+}
+
+// "the 25 accepted records", "the one accepted record".
+std::string theCounted(std::uint64_t count, std::string_view what) {
+    if (count == 1) return "the one " + std::string(what) + " record";
+    return "the " + number(count) + " " + std::string(what) + " records";
+}
+
+std::string uploadSentence(const NextStepFacts& facts) {
+    const Summary& counts = facts.summary;
+    std::string text = "Upload " + sideFileName(facts.input, SideFile::Ok) + ": it holds ";
+    if (counts.rejected > 0) {
+        return text + theCounted(counts.accepted, "accepted") + ". " +
+               sideFileName(facts.input, SideFile::Error) + " lists " +
+               theCounted(counts.rejected, "rejected") + " with their errors.";
+    }
+    text += counts.accepted == 1 ? "the file's one record"
+                                 : "all " + number(counts.accepted) + " records";
+    if (counts.withWarnings == 0) return text + ".";
+    return text + "; " + sideFileName(facts.input, SideFile::Warning) + " lists the " +
+           number(counts.withWarnings) + " with warnings.";
+}
+
+}  // namespace
+
+std::string sideFileLabel(SideFile file) {
+    return std::string(kavro::sideFileLabel(file)) + " file: ";
+}
+
+std::string summary(const fs::path& input, const Summary& summary) {
+    return nameOf(input) + ": " + summaryCounts(summary);
+}
+
+std::string hintLine(std::string_view message) { return "Hint: " + displayText(message); }
+
+std::string nextStepAfterCheck(const NextStepFacts& facts) {
+    const Summary& counts = facts.summary;
+    if (counts.outcome(SideFile::Ok) != SideFileOutcome::Written && !counts.ioErrors.empty()) {
+        return "No file can be uploaded from this check: the report says what went wrong.";
+    }
+    if (counts.records == 0) return "The file holds no records, so there is nothing to upload.";
+    if (counts.accepted == 0) {
+        return facts.hints ? "No record can be imported: see the hint above."
+                           : "No record can be imported: the report says why each was rejected.";
+    }
+    return uploadSentence(facts);
+}
+
+std::string nextStepAfterCancel() {
+    return "Nothing was checked to the end: load the file again to check it.";
+}
+
+std::string nextStepAfterFailure() {
+    return "Nothing can be uploaded from this check: the text below says why.";
+}
+
+std::string nextStepAfterUnopenable(const fs::path& input, std::string_view reason) {
+    return nameOf(input) + " could not be opened (" + std::string(reason) +
+           "), so it is no longer among the recent files.";
+}
+
+std::string nextStepAfterConversionFailure() {
+    return "Nothing was converted: File > Convert for import... tries again, perhaps under "
+           "another name.";
+}
+
+std::string nextStepAfterUncheckedConversion(const fs::path& output) {
+    return nameOf(output) + " was converted but not checked: File > Load file checks it.";
+}
+
+std::string checkNotRun(std::string_view failure) {
+    return "The check could not be run: " + displayText(failure);
+}
+
+std::string moreOfReport(std::uint64_t moreBytes, std::uint64_t moreLines) {
+    return "[The report goes on for " + number(moreLines) + " more lines (" + number(moreBytes) +
+           " bytes) that are not shown here; File > Save report as... saves the whole report.]";
+}
+
+std::string conversionOutOfMemory(const fs::path& output) {
+    return "The conversion was stopped because the computer ran out of memory; " +
+           files::pathText(output) + " is as it was before it.";
+}
+
+std::string conversionCancelled(const fs::path& output) {
+    return "The conversion was cancelled; " + files::pathText(output) + " is as it was before it.";
+}
+
+std::string conversionFailed(std::string_view message) {
+    return "The file could not be converted: " + displayText(message);
+}
+
+std::string conversionNoteStart(const fs::path& input) {
+    return "Converted for import from " + files::pathText(input) + ":";
+}
+
+std::string reportNotSaved(const fs::path& to, std::string_view reason) {
+    return "The report could not be saved as " + files::pathText(to) + ": " + std::string(reason) +
+           ".";
+}
+
+std::string findingsNotExported(const fs::path& to, std::string_view reason) {
+    return "The findings could not be exported to " + files::pathText(to) + ": " +
+           std::string(reason) + ".";
+}
+
+std::string sideFileNotOpened(const fs::path& target, bool folder, std::string_view reason) {
+    return std::string(folder ? "The folder " : "") + files::pathText(target) +
+           " could not be opened: " + std::string(reason) + ".";
+}
+
+std::string severityLabel(Severity severity) {
+    std::string label(severityName(severity));
+    if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') label[0] -= 'a' - 'A';
+    return label;
+}
+
+std::string_view columnHeading(int column) {
+    static constexpr std::array<std::string_view, 6> headings = {"Severity", "Record", "Line",
+                                                                 "Field",    "Value",  "Message"};
+    if (column < 0 || column >= static_cast<int>(headings.size())) return {};
+    return headings[static_cast<std::size_t>(column)];
+}
+
+std::string kindChoice(FindingKind kind, std::uint64_t count) {
+    return std::string(kindId(kind)) + " (" + number(count) + ")";
+}
+
+std::string countLine(std::uint64_t shown, std::uint64_t held, std::uint64_t total) {
+    std::string text = number(shown) + " of " + number(held) + " findings shown";
+    if (total > held) {
+        text += "; the table holds the first " + number(held) + " of " + number(total) +
+                " findings, the report has them all";
+    }
+    return text;
+}
+
+std::string messageTooltip(std::string_view message, FindingKind kind) {
+    std::string meaning(kindMeaning(kind));
+    if (!meaning.empty() && meaning[0] >= 'a' && meaning[0] <= 'z') meaning[0] -= 'a' - 'A';
+    return displayText(message) + "\n\n" + meaning + " (" + std::string(kindId(kind)) + ")";
+}
+
+std::string recordCut(std::uint64_t shownBytes) {
+    return "[The record is longer than " + number(shownBytes) + " bytes; only its start is shown.]";
+}
+
+}  // namespace kavro::shell::wording
