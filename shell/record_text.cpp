@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "kavro/check.h"
+#include "kavro/record_fields.h"
 #include "presentation.h"
 
 namespace kavro::shell {
@@ -37,6 +38,33 @@ std::string shownRecordText(const RecordText& record) {
                 " bytes; only its start is shown.]";
     }
     return text;
+}
+
+namespace {
+
+RecordFieldLine lineOf(const RecordField& field, int markedField) {
+    RecordFieldLine line;
+    line.number = static_cast<int>(std::min<std::uint64_t>(field.number, INT32_MAX));
+    if (field.number <= static_cast<std::uint64_t>(fieldCount)) {
+        line.name = std::string(fieldCatalogue[field.number - 1].name);
+    }
+    line.value = singleLineText(field.value);
+    line.marked = line.number == markedField;
+    return line;
+}
+
+}  // namespace
+
+RecordPane recordPane(const std::filesystem::path& input, std::uint64_t offset,
+                      std::uint64_t length, int markedField) {
+    const RecordText record = readRecordText(input, offset, length);
+    RecordPane pane;
+    pane.rawText = shownRecordText(record);
+    if (!record.readable) return pane;
+    for (const RecordField& field : splitRecord(record.bytes)) {
+        pane.fields.push_back(lineOf(field, markedField));
+    }
+    return pane;
 }
 
 }  // namespace kavro::shell

@@ -62,6 +62,12 @@ struct FieldSpan {
     std::size_t end = 0;
 };
 
+// A field as readRecord took it, for a record read on its own: its place and its text as read.
+struct ReadField {
+    FieldSpan span;
+    std::string text;
+};
+
 // An error that the reader (or the header-row test) found in a whole record. A message that
 // repeats in one field is kept once with its count, so that a record full of them takes no
 // memory for them.
@@ -111,6 +117,10 @@ struct RunState {
     // validateFields passes a value that needs no remark in one test. Tests turn it off to
     // compare.
     bool fieldShortcut = true;
+
+    // When set, readRecord adds every field it completes to it, those past the 31st included.
+    // The plain-record shortcut fills the slots only, so it is turned off where this is set.
+    std::vector<ReadField>* fieldLog = nullptr;
 
     // Field texts that are no run of the input's bytes (a byte was dropped inside them).
     std::array<std::string, fieldCount> ownedFields;

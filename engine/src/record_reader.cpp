@@ -81,6 +81,11 @@ class RecordReader {
     void takeLineFeedAfterCarriageReturn();
     inline void completeField(const char* separator);
     void storeField(std::size_t end);
+    void logField(std::size_t end);
+    std::string_view fieldTextAtHand() const {
+        return owned_ ? std::string_view(fieldText_)
+                      : std::string_view(base_ + textBegin_, textEnd_ - textBegin_);
+    }
     void reportTextAfterQuote();
     void reportQuoteAfterQuote();
     void skipRestOfLine();
@@ -352,8 +357,10 @@ inline void RecordReader::appendText(const char* from, const char* to) {
     if (from == to) return;
     // A rejected record's field texts are never judged, so past a length no check needs the
     // reader keeps no more of one, only its last byte, which tells an escaped quote: a field
-    // full of text-after-quote errors costs no second copy of the record.
-    if (fieldText_.size() >= keptOfRejected && !state_.recordProblems.empty()) {
+    // full of text-after-quote errors costs no second copy of the record. A logged field is
+    // shown, so it is kept whole.
+    if (fieldText_.size() >= keptOfRejected && !state_.recordProblems.empty() &&
+        state_.fieldLog == nullptr) {
         fieldText_.back() = to[-1];
         return;
     }
@@ -450,11 +457,9 @@ inline void RecordReader::completeField(const char* separator) {
 }
 
 void RecordReader::storeField(std::size_t end) {
+    if (state_.fieldLog != nullptr) logField(end);
     if (fieldNumber_ > fieldCount) {
-        const std::string_view text =
-            owned_ ? std::string_view(fieldText_)
-                   : std::string_view(base_ + textBegin_, textEnd_ - textBegin_);
-        if (!isBlankAfterTrim(text)) state_.textPastLastField = true;
+        if (!isBlankAfterTrim(fieldTextAtHand())) state_.textPastLastField = true;
         return;
     }
     const std::size_t slot = fieldNumber_ - 1;
@@ -463,6 +468,10 @@ void RecordReader::storeField(std::size_t end) {
     if (owned_) state_.ownedFields[slot].swap(fieldText_);
     state_.fieldSpans[slot] = {fieldBegin_, end};
     storedFields_ = slot + 1;
+}
+
+void RecordReader::logField(std::size_t end) {
+    state_.fieldLog->push_back({{fieldBegin_, end}, std::string(fieldTextAtHand())});
 }
 
 // The texts become views only now, when the input will not move its bytes any more.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_support.h"
 
 namespace kavro::shell {
@@ -46,6 +48,104 @@ TEST(RecordText, ShownWithANoteWhenCutOrUnreadable) {
     EXPECT_NE(cut.find("longer than 65,536 bytes"), std::string::npos);
     EXPECT_EQ(shownRecordText({"Caf\xE9", false, true}), "Caf\xC3\xA9");
     EXPECT_NE(shownRecordText({"", false, false}).find("could not be read"), std::string::npos);
+}
+
+struct Line {
+    int number;
+    std::string name;
+    std::string value;
+    bool marked;
+};
+
+void expectLines(const std::vector<RecordFieldLine>& got, const std::vector<Line>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].number, expected[i].number);
+        EXPECT_EQ(got[i].name, expected[i].name);
+        EXPECT_EQ(got[i].value, expected[i].value);
+        EXPECT_EQ(got[i].marked, expected[i].marked);
+    }
+}
+
+std::vector<RecordFieldLine> some(const std::vector<RecordFieldLine>& fields,
+                                  std::initializer_list<int> numbers) {
+    std::vector<RecordFieldLine> picked;
+    for (int number : numbers) picked.push_back(fields.at(static_cast<std::size_t>(number - 1)));
+    return picked;
+}
+
+// The record at the second place of a file, so that the offset counts.
+RecordPane paneOf(const ScratchDir& scratch, const std::string& record, int markedField) {
+    const std::string path = scratch.file("stock.csv");
+    const std::string first = kavro::testing::makeRecord() + "\r\n";
+    kavro::testing::writeFile(path, first + record + kavro::testing::makeRecord());
+    return recordPane(path, first.size(), record.size(), markedField);
+}
+
+TEST(RecordPane, ListsTheFieldsByNumberAndNameWithTheMarkedOne) {
+    ScratchDir scratch;
+    const std::string record =
+        kavro::testing::makeRecord({{7, "\"Citro\xEBn\""}, {19, "\"two\r\nlines, \\\"ok\\\"\""}}) +
+        "\r\n";
+    const RecordPane pane = paneOf(scratch, record, 19);
+    EXPECT_FALSE(pane.wholeFile);
+    EXPECT_EQ(pane.rawText, shownRecordText({record, false, true}));
+    ASSERT_EQ(pane.fields.size(), std::size_t{fieldCount});
+    expectLines(some(pane.fields, {1, 2, 7, 19, 20, 30, 31}),
+                {{1, "VendorID", "1001", false},
+                 {2, "VendorDealerID", "D-17", false},
+                 {7, "Make", "Citro\xC3\xABn", false},
+                 {19, "AdNotes", "two lines, \\\"ok\\\"", true},
+                 {20, "Location/Reserved Field 20", "", false},
+                 {30, "Options", "Sunroof,Heated seats", false},
+                 {31, "Images", "https://img.example/1.jpg", false}});
+    const auto marked = std::count_if(pane.fields.begin(), pane.fields.end(),
+                                      [](const RecordFieldLine& line) { return line.marked; });
+    EXPECT_EQ(marked, 1);
+}
+
+TEST(RecordPane, ListsWhatTheRecordHolds) {
+    ScratchDir scratch;
+    const std::string tooMany = kavro::testing::makeRecord() + ",extra, \"more\"\r\n";
+    const RecordPane surplus = paneOf(scratch, tooMany, 0);
+    ASSERT_EQ(surplus.fields.size(), 33u);
+    expectLines(some(surplus.fields, {32, 33}),
+                {{32, "", "extra", false}, {33, "", "more", false}});
+    EXPECT_TRUE(std::none_of(surplus.fields.begin(), surplus.fields.end(),
+                             [](const RecordFieldLine& line) { return line.marked; }));
+
+    const RecordPane few = paneOf(scratch, "1001,\"D-17\"\n", 3);
+    expectLines(few.fields, {{1, "VendorID", "1001", false}, {2, "VendorDealerID", "D-17", false}});
+
+    // The check reads no further than a quote after a closing quote: the rest stays as it is.
+    const RecordPane broken = paneOf(scratch, "1001,\"D\"\"17\",4711\n", 2);
+    expectLines(broken.fields,
+                {{1, "VendorID", "1001", false}, {2, "VendorDealerID", "\"D\"\"17\",4711", true}});
+}
+
+TEST(RecordPane, SplitsWhatWasReadOfARecordCutAtTheLimit) {
+    ScratchDir scratch;
+    const std::string record = kavro::testing::recordWithNotes(2 * recordTextLimit);
+    const RecordPane pane = paneOf(scratch, record, 19);
+    // The notes run past the limit, so the record ends inside them.
+    ASSERT_EQ(pane.fields.size(), 19u);
+    EXPECT_TRUE(pane.fields.back().marked);
+    EXPECT_EQ(pane.fields.back().value.substr(0, 8), "\"nnnnnnn");
+    EXPECT_NE(pane.rawText.find("longer than 65,536 bytes"), std::string::npos);
+}
+
+TEST(RecordPane, HasNoFieldsWhenTheRecordCannotBeRead) {
+    ScratchDir scratch;
+    const std::string path = scratch.file("stock.csv");
+    kavro::testing::writeFile(path, "1001,2\r\n");
+    for (const std::uint64_t offset : {std::uint64_t{4}, std::uint64_t{100}}) {
+        SCOPED_TRACE(offset);
+        const RecordPane pane = recordPane(path, offset, 8, 1);
+        EXPECT_TRUE(pane.fields.empty());
+        EXPECT_NE(pane.rawText.find("could not be read"), std::string::npos);
+    }
+    EXPECT_TRUE(recordPane(scratch.file("gone.csv"), 0, 8, 1).fields.empty());
 }
 
 }  // namespace
