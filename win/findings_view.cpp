@@ -151,8 +151,8 @@ void FindingsView::place(const RECT& area, int baseX, int baseY) {
 
 void FindingsView::show(shell::FindingsTable& table) {
     table_ = &table;
-    sortColumn_.reset();
-    descending_ = false;
+    sortColumn_ = table.sortColumn();
+    descending_ = table.sortDescending();
     markSortColumn();
     fillFilter(severityFilter_, table.severityChoices(), table.severityChoice());
     fillFilter(kindFilter_, table.kindChoices(), table.kindChoice());

@@ -24,7 +24,7 @@ class FindingsView {
     // `baseX` and `baseY`: the pixels of 4 horizontal and 8 vertical dialog units.
     void place(const RECT& area, int baseX, int baseY);
 
-    // Draws the table's filters, rows and count line afresh; the sort is the check's order.
+    // Draws the table's filters, sort, rows and count line afresh.
     void show(shell::FindingsTable& table);
 
     // The window's WM_NOTIFY and WM_COMMAND; true when they were the view's. `result` is the

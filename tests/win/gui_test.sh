@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the Win32 window under Wine on a display of its own (Xvfb), unattended.
 #   gui_test.sh CASE EXE WINE_RUN PROBE
-# CASE: with-file, without-file, convert, draws, enter, place or open-fails. PROBE reads what the window's
+# CASE: with-file, without-file, convert, draws, enter, place, open-fails or export. PROBE reads what the window's
 # controls show from outside its process (tests/win/probe.cpp). Each run has a Wine prefix of its own, and so a
 # registry with its own recent files, made afresh and removed at the end: cases, and two runs of
 # one case, may run side by side.
@@ -316,6 +316,28 @@ case_open_fails() {
     ((${#message} > ${#name} + 20)) || fail "the message gives no reason: $message"
 }
 
+# File > Export findings (Ctrl+E) proposes NAME.findings.csv beside the file; Return in the save
+# dialog writes a row a finding after the heading, in UTF-8 with a byte-order mark.
+case_export() {
+    cp "$fixtures/faulty.csv" "$scratch/work/faulty.csv"
+    start_window faulty.csv
+    wait_for_file "$scratch/work/faulty.csv.WARNING.txt"
+    local main rows
+    main=$(wait_for_window "$main_title")
+    rows=$(probe count $findings_list)
+    press_keys "$main" ctrl+e
+    wait_for_window '^Export findings$' >/dev/null
+    keys Return
+    local exported=$scratch/work/faulty.csv.findings.csv
+    wait_for_file "$exported"
+    sleep 1
+    [[ $(head -c 3 "$exported" | od -An -tx1 | tr -d ' ') == efbbbf ]] ||
+        fail "the export does not begin with a byte-order mark"
+    local lines
+    lines=$(grep -c $'\r$' "$exported" || true)
+    ((lines == rows + 1)) || fail "the export has $lines lines for $rows findings"
+}
+
 mkdir -p "$scratch/work"
 start_display
 case $case_name in
@@ -326,6 +348,7 @@ case $case_name in
     enter) case_enter ;;
     place) case_place ;;
     open-fails) case_open_fails ;;
+    export) case_export ;;
     *) fail "unknown case" ;;
 esac
 echo "PASS ($case_name)"
