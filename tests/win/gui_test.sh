@@ -333,9 +333,11 @@ case_export() {
     sleep 1
     [[ $(head -c 3 "$exported" | od -An -tx1 | tr -d ' ') == efbbbf ]] ||
         fail "the export does not begin with a byte-order mark"
-    local lines
-    lines=$(grep -c $'\r$' "$exported" || true)
-    ((lines == rows + 1)) || fail "the export has $lines lines for $rows findings"
+    # A record ends at a line end outside quotes; a message may hold line breaks.
+    local records
+    records=$(awk '{ quotes += gsub(/"/, "&") } quotes % 2 == 0 { ++records } END { print records }' \
+        "$exported")
+    ((records == rows + 1)) || fail "the export has $records records for $rows findings"
 }
 
 mkdir -p "$scratch/work"
