@@ -180,7 +180,7 @@ bool WindowModel::enabled(WindowCommand command) const {
         case WindowCommand::ConvertForImport:
             return idle && !result_.input.empty();
         case WindowCommand::ExportFindings:
-            return idle && !findings_.empty();
+            return idle && result_.findings && result_.findings->size() > 0;
         case WindowCommand::Cancel:
             return !idle && !cancelRequested_;
         case WindowCommand::Exit:

@@ -24,19 +24,28 @@ std::string theCounted(std::uint64_t count, std::string_view what) {
     return "the " + number(count) + " " + std::string(what) + " records";
 }
 
+std::string whereRejectedAre(const NextStepFacts& facts) {
+    const std::string errorFile = sideFileName(facts.input, SideFile::Error);
+    if (facts.summary.rejected == 1)
+        return "The rejected record is in " + errorFile + " with its error.";
+    return "The " + number(facts.summary.rejected) + " rejected records are in " + errorFile +
+           " with their errors.";
+}
+
 std::string uploadSentence(const NextStepFacts& facts) {
     const Summary& counts = facts.summary;
-    std::string text = "Upload " + sideFileName(facts.input, SideFile::Ok) + ": it holds ";
+    const std::string upload = "Upload " + sideFileName(facts.input, SideFile::Ok) + ": it holds ";
     if (counts.rejected > 0) {
-        return text + theCounted(counts.accepted, "accepted") + ". " +
-               sideFileName(facts.input, SideFile::Error) + " lists " +
-               theCounted(counts.rejected, "rejected") + " with their errors.";
+        return upload + theCounted(counts.accepted, "accepted") + ". " + whereRejectedAre(facts);
     }
-    text += counts.accepted == 1 ? "the file's one record"
-                                 : "all " + number(counts.accepted) + " records";
-    if (counts.withWarnings == 0) return text + ".";
-    return text + "; " + sideFileName(facts.input, SideFile::Warning) + " lists the " +
-           number(counts.withWarnings) + " with warnings.";
+    const std::string all =
+        upload + (counts.accepted == 1 ? "the file's one record"
+                                       : "all " + number(counts.accepted) + " records");
+    if (counts.withWarnings == 0) return all + ".";
+    return all + "; " + sideFileName(facts.input, SideFile::Warning) + " lists " +
+           (counts.withWarnings == 1 ? std::string("the one")
+                                     : "the " + number(counts.withWarnings)) +
+           " with warnings.";
 }
 
 }  // namespace

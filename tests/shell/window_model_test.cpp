@@ -1,0 +1,660 @@
+// The window model driven as a window drives it: events in, and the state, texts and enabled
+// commands that follow, through a view that records what it is told and answers its dialogs
+// as each case sets.
+#include "window_model.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "gated_check.h"
+#include "kavro/convert.h"
+#include "kavro/system_files.h"
+#include "test_support.h"
+
+namespace kavro::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using kavro::testing::GatedCheck;
+using kavro::testing::makeRecord;
+using kavro::testing::readFile;
+using kavro::testing::ScratchDir;
+using kavro::testing::writeFile;
+using namespace std::chrono_literals;
+
+const fs::path spreadsheetExport = fs::path(KAVRO_CONVERT_FIXTURES) / "calc-semicolon.csv";
+
+class FakeView : public WindowView {
+  public:
+    void redraw(unsigned parts) override { redrawn |= parts; }
+    void wakeFromWorker() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++wakes_;
+        woken_.notify_all();
+    }
+    void setTicking(bool on) override { ticking = on; }
+    std::optional<fs::path> chooseFileToOpen() override {
+        ++openDialogs;
+        return fileToOpen;
+    }
+    std::optional<fs::path> chooseSaveTarget(SaveTarget target, const fs::path& proposed) override {
+        saveDialogs.push_back({target, proposed});
+        return saveTo;
+    }
+    std::optional<FindingsExportChoice> chooseFindingsExport(const fs::path& proposed,
+                                                             bool filtered) override {
+        exportProposed = proposed;
+        exportOffersFiltered = filtered;
+        return exportTo;
+    }
+    bool openWithDesktop(const fs::path& path, std::string& reason) override {
+        handedToDesktop.push_back(path);
+        reason = desktopReason;
+        return desktopOpens;
+    }
+    void tellFailure(const std::string& text) override { failures.push_back(text); }
+    void storeRecentFiles(const std::vector<std::string>& paths) override { stored = paths; }
+    void closeWindow() override { closed = true; }
+
+    // Blocks until the workers have woken the view `count` times in all.
+    void waitForWakes(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        woken_.wait(lock, [&] { return wakes_ >= count; });
+    }
+    int wakes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return wakes_;
+    }
+
+    unsigned redrawn = 0;
+    bool ticking = false;
+    int openDialogs = 0;
+    std::optional<fs::path> fileToOpen;
+    std::vector<std::pair<SaveTarget, fs::path>> saveDialogs;
+    std::optional<fs::path> saveTo;
+    fs::path exportProposed;
+    bool exportOffersFiltered = false;
+    std::optional<FindingsExportChoice> exportTo;
+    std::vector<fs::path> handedToDesktop;
+    bool desktopOpens = true;
+    std::string desktopReason;
+    std::vector<std::string> failures;
+    std::vector<std::string> stored;
+    bool closed = false;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    int wakes_ = 0;
+};
+
+// A conversion that holds before it starts until the test lets it go on, or it is cancelled.
+class HeldConversion {
+  public:
+    ConversionResult operator()(const fs::path& in, const fs::path& out,
+                                const ConvertControl& control) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            reached_ = true;
+            changed_.notify_all();
+            while (!released_ && !control.cancel->load()) changed_.wait_for(lock, 2ms);
+        }
+        return convertFile(in, out, control);
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void waitUntilReached() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return reached_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool reached_ = false;
+};
+
+// The enabled commands by name, for tables that read as the menu does.
+std::string enabledCommands(const WindowModel& model) {
+    const std::pair<WindowCommand, const char*> names[] = {
+        {WindowCommand::LoadFile, "load"},
+        {WindowCommand::RecentFiles, "recent"},
+        {WindowCommand::SaveReport, "save"},
+        {WindowCommand::ConvertForImport, "convert"},
+        {WindowCommand::ExportFindings, "export"},
+        {WindowCommand::Cancel, "cancel"},
+        {WindowCommand::Exit, "exit"},
+    };
+    std::string text;
+    for (const auto& [command, name] : names) {
+        if (!model.enabled(command)) continue;
+        if (!text.empty()) text += ' ';
+        text += name;
+    }
+    return text;
+}
+
+std::string sideFileNames(const WindowTexts& texts) {
+    std::string names;
+    for (const SideFileLine& line : texts.sideFiles) {
+        if (!names.empty()) names += ' ';
+        names += line.label + files::pathText(line.path.filename());
+    }
+    return names;
+}
+
+const std::string valid = makeRecord() + "\r\n";
+const std::string warned = makeRecord({{18, "true"}}) + "\r\n";  // repaired, with a warning
+const std::string rejected = "a,b\r\n";
+// A spreadsheet's semicolons: every record rejected, and a hint on the separator.
+const std::string semicolons = [] {
+    std::string record = makeRecord();
+    for (char& c : record) {
+        if (c == ',') c = ';';
+    }
+    return record + "\r\n" + record + "\r\n";
+}();
+
+// Waits for the work's end as a window's message loop would, and hands it to the model.
+void endWork(FakeView& view, WindowModel& model) {
+    view.waitForWakes(view.wakes() + 1);
+    model.workEnded();
+}
+
+class WindowModelTest : public ::testing::Test {
+  protected:
+    WindowServices services(CheckFunction check = engineCheck,
+                            ConvertFunction convert = converterConvert) {
+        WindowServices given;
+        given.check = std::move(check);
+        given.convert = std::move(convert);
+        given.now = [this] { return clock; };
+        given.scratchFolder = temporaries.path();
+        return given;
+    }
+
+    fs::path input(const std::string& bytes, const std::string& name = "stock.csv") {
+        const fs::path path = scratch.file(name);
+        writeFile(path.string(), bytes);
+        return path;
+    }
+
+    ScratchDir scratch;
+    ScratchDir temporaries;
+    std::chrono::steady_clock::time_point clock{};
+};
+
+TEST_F(WindowModelTest, ACheckShowsItsResultWithTheNextStep) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string summary;
+        std::string nextStep;
+        std::string sideFiles;
+        std::string enabled;
+        bool hints;
+        bool convertBesideHints;
+    } cases[] = {
+        {"all accepted", valid + valid,
+         "stock.csv: 2 records: 2 accepted (0 with warnings), 0 rejected",
+         "Upload stock.csv.OK.txt: it holds all 2 records.", "OK file: stock.csv.OK.txt",
+         "load recent save convert exit", false, false},
+        {"some rejected", valid + warned + rejected + valid,
+         "stock.csv: 4 records: 3 accepted (1 with warnings), 1 rejected",
+         "Upload stock.csv.OK.txt: it holds the 3 accepted records. The rejected record is in "
+         "stock.csv.ERROR.txt with its error.",
+         "OK file: stock.csv.OK.txt ERROR file: stock.csv.ERROR.txt WARNING file: "
+         "stock.csv.WARNING.txt",
+         "load recent save convert export exit", false, false},
+        {"warnings only", valid + warned,
+         "stock.csv: 2 records: 2 accepted (1 with warnings), 0 rejected",
+         "Upload stock.csv.OK.txt: it holds all 2 records; stock.csv.WARNING.txt lists the one "
+         "with warnings.",
+         "OK file: stock.csv.OK.txt WARNING file: stock.csv.WARNING.txt",
+         "load recent save convert export exit", false, false},
+        {"none accepted, a hint says why", semicolons,
+         "stock.csv: 2 records: 0 accepted (0 with warnings), 2 rejected",
+         "No record can be imported: see the hint above.", "ERROR file: stock.csv.ERROR.txt",
+         "load recent save convert export exit", true, true},
+        {"none accepted", rejected + rejected,
+         "stock.csv: 2 records: 0 accepted (0 with warnings), 2 rejected",
+         "No record can be imported: the report says why each was rejected.",
+         "ERROR file: stock.csv.ERROR.txt", "load recent save convert export exit", false, false},
+        {"no records", "", "stock.csv: 0 records: 0 accepted (0 with warnings), 0 rejected",
+         "The file holds no records, so there is nothing to upload.", "",
+         "load recent save convert exit", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView view;
+        WindowModel model(view, {}, services());
+        EXPECT_EQ(model.state(), WindowState::Idle);
+        EXPECT_EQ(enabledCommands(model), "load exit");
+
+        const fs::path path = input(c.bytes);
+        model.fileChosen(path);
+        EXPECT_EQ(model.state(), WindowState::Working);
+        EXPECT_EQ(model.texts().caption, "Kavro Syntax Checker GUI (Busy)");
+        EXPECT_EQ(model.texts().working, "Working ...");
+        EXPECT_EQ(model.texts().summary, "");
+        EXPECT_EQ(enabledCommands(model), "cancel exit");
+        EXPECT_TRUE(view.ticking);
+
+        endWork(view, model);
+        const WindowTexts& texts = model.texts();
+        EXPECT_EQ(model.state(), WindowState::ShowingResult);
+        EXPECT_EQ(texts.caption, "Kavro Syntax Checker GUI");
+        EXPECT_EQ(texts.working, "");
+        EXPECT_EQ(texts.summary, c.summary);
+        EXPECT_EQ(texts.checkedFile, path);
+        EXPECT_EQ(texts.nextStep, c.nextStep);
+        EXPECT_EQ(sideFileNames(texts), c.sideFiles);
+        EXPECT_EQ(texts.report, shownText(model.result()));
+        EXPECT_EQ(texts.hints.rfind("Hint: ", 0) == 0, c.hints) << texts.hints;
+        EXPECT_EQ(texts.convertBesideHints, c.convertBesideHints);
+        EXPECT_EQ(enabledCommands(model), c.enabled);
+        EXPECT_FALSE(view.ticking);
+        EXPECT_EQ(view.redrawn, unsigned{RedrawAll});
+        ASSERT_EQ(view.stored.size(), 1u);
+        EXPECT_EQ(view.stored[0], files::pathText(path));
+    }
+}
+
+TEST_F(WindowModelTest, SideFilesAreListedWithTheirFullPaths) {
+    FakeView view;
+    const fs::path path = input(valid + rejected);
+    WindowModel model(view, {}, services());
+    model.fileChosen(path);
+    endWork(view, model);
+    ASSERT_EQ(model.texts().sideFiles.size(), 2u);
+    EXPECT_EQ(model.texts().sideFiles[0].file, SideFile::Ok);
+    EXPECT_EQ(model.texts().sideFiles[0].path, sideFilePath(path, SideFile::Ok));
+    EXPECT_EQ(model.texts().sideFiles[1].file, SideFile::Error);
+    EXPECT_TRUE(model.texts().sideFiles[1].path.is_absolute());
+}
+
+// Cancel, Escape and close, each while a check runs.
+TEST_F(WindowModelTest, WorkStoppedByTheUser) {
+    enum class Event { Cancel, Escape, Close };
+    const struct {
+        const char* what;
+        Event event;
+        bool closed;
+    } cases[] = {
+        {"Cancel", Event::Cancel, false},
+        {"Escape while working", Event::Escape, false},
+        {"close while working", Event::Close, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView view;
+        GatedCheck gate;
+        const fs::path path = input(std::string(3 << 20, '\n') + valid);
+        WindowModel model(view, {}, services(std::ref(gate)));
+        model.fileChosen(path);
+        gate.waitUntilReached(1);
+
+        switch (c.event) {
+            case Event::Cancel:
+                model.cancelChosen();
+                break;
+            case Event::Escape:
+                model.escapePressed();
+                break;
+            case Event::Close:
+                model.closeAsked();
+                break;
+        }
+        if (!c.closed) {
+            EXPECT_EQ(model.state(), WindowState::Working);
+            EXPECT_EQ(enabledCommands(model), "exit") << "Cancel is pressed once";
+            endWork(view, model);
+        }
+        EXPECT_EQ(view.closed, c.closed);
+        EXPECT_EQ(model.state(), WindowState::ShowingResult);
+        EXPECT_EQ(model.result().ending, Ending::Cancelled);
+        EXPECT_EQ(model.texts().report,
+                  "The check was cancelled; the side files are as they were before it.");
+        EXPECT_EQ(model.texts().nextStep,
+                  "Nothing was checked to the end: load the file again to check it.");
+        EXPECT_EQ(model.texts().summary, "");
+        EXPECT_EQ(enabledCommands(model), "load recent convert exit");
+        EXPECT_FALSE(fs::exists(sideFilePath(path, SideFile::Ok)));
+        // A wake that was on its way when the window closed finds nothing to finish.
+        model.workEnded();
+        EXPECT_EQ(model.state(), WindowState::ShowingResult);
+    }
+}
+
+TEST_F(WindowModelTest, EscapeClosesOnlyAnIdleWindow) {
+    const struct {
+        const char* what;
+        bool checked;
+    } cases[] = {{"nothing checked yet", false}, {"a result shown", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView view;
+        WindowModel model(view, {}, services());
+        if (c.checked) {
+            model.fileChosen(input(valid));
+            endWork(view, model);
+        }
+        model.escapePressed();
+        EXPECT_TRUE(view.closed);
+    }
+}
+
+TEST_F(WindowModelTest, ProgressShowsAfterHalfASecondOfTheModelsClock) {
+    FakeView view;
+    GatedCheck gate;
+    const fs::path path = input(std::string(3 << 20, '\n') + valid);
+    WindowModel model(view, {}, services(std::ref(gate)));
+    model.fileChosen(path);
+    gate.waitUntilReached(1);
+    const struct {
+        std::chrono::milliseconds after;
+        bool shown;
+    } steps[] = {{0ms, false}, {100ms, false}, {499ms, false}, {500ms, true}, {900ms, true}};
+    const auto started = clock;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.after.count());
+        clock = started + step.after;
+        view.redrawn = 0;
+        model.tick();
+        EXPECT_EQ(model.progressShown(), step.shown);
+        EXPECT_EQ((view.redrawn & RedrawProgress) != 0, step.shown);
+    }
+    // Held at its first report, the check has read a share of the file, not all of it.
+    EXPECT_GT(model.progressValue(), 0);
+    EXPECT_LT(model.progressValue(), WindowModel::progressSteps);
+    gate.release();
+    endWork(view, model);
+    EXPECT_FALSE(model.progressShown());
+    EXPECT_EQ(model.progressValue(), 0);
+    EXPECT_FALSE(view.ticking);
+}
+
+TEST_F(WindowModelTest, RecentFilesKeepOnlyFilesThatCouldBeOpened) {
+    FakeView view;
+    const fs::path kept = input(valid, "kept.csv");
+    const fs::path gone = scratch.path() / "gone.csv";
+    WindowModel model(view, {files::pathText(kept)}, services());
+    EXPECT_EQ(enabledCommands(model), "load recent exit");
+
+    model.fileChosen(gone);
+    EXPECT_EQ(model.recentFiles().front(), files::pathText(gone)) << "added when it starts";
+    endWork(view, model);
+    EXPECT_EQ(model.recentFiles(), std::vector<std::string>{files::pathText(kept)});
+    EXPECT_EQ(view.stored, model.recentFiles());
+    EXPECT_EQ(model.texts().nextStep, "gone.csv could not be opened (" +
+                                          kavro::testing::missingFileReason() +
+                                          "), so it is no longer among the recent files.");
+
+    model.recentChosen(0);
+    endWork(view, model);
+    EXPECT_EQ(model.result().input, kept);
+    EXPECT_EQ(model.recentFiles(), std::vector<std::string>{files::pathText(kept)});
+}
+
+TEST_F(WindowModelTest, StartedChecksTheCommandLineFileOrAsksForOne) {
+    const fs::path path = input(valid);
+    {
+        FakeView view;
+        WindowModel model(view, {}, services());
+        model.started({"kavro-gui", files::pathText(path)});
+        EXPECT_EQ(model.state(), WindowState::Working);
+        EXPECT_EQ(view.openDialogs, 0);
+        endWork(view, model);
+        EXPECT_EQ(model.result().input, path);
+    }
+    {
+        FakeView view;
+        WindowModel model(view, {}, services());
+        model.started({"kavro-gui"});
+        EXPECT_EQ(view.openDialogs, 1);
+        EXPECT_EQ(model.state(), WindowState::Idle) << "the dialog was cancelled";
+    }
+}
+
+TEST_F(WindowModelTest, OpeningASideFileSaysWhyItFailed) {
+    FakeView view;
+    const fs::path path = input(valid);
+    WindowModel model(view, {}, services());
+    model.fileChosen(path);
+    endWork(view, model);
+    const fs::path ok = model.texts().sideFiles.at(0).path;
+
+    const struct {
+        const char* what;
+        bool folder;
+        bool removed;
+        bool desktopOpens;
+        std::string failure;  // empty: none
+    } cases[] = {
+        {"opened", false, false, true, ""},
+        {"folder shown", true, false, true, ""},
+        {"the desktop refuses", false, false, false,
+         files::pathText(ok) + " could not be opened: no program for it."},
+        {"the folder is refused", true, false, false,
+         "The folder " + files::pathText(ok.parent_path()) +
+             " could not be opened: no program for it."},
+        {"the file is gone", false, true, true,
+         files::pathText(ok) + " could not be opened: " + kavro::testing::missingFileReason() +
+             "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.failures.clear();
+        view.handedToDesktop.clear();
+        view.desktopOpens = c.desktopOpens;
+        view.desktopReason = c.desktopOpens ? "" : "no program for it";
+        if (c.removed) fs::remove(ok);
+        model.openSideFileChosen(SideFile::Ok, c.folder);
+        if (c.failure.empty()) {
+            EXPECT_TRUE(view.failures.empty());
+        } else {
+            EXPECT_EQ(view.failures, std::vector<std::string>{c.failure});
+        }
+        if (!c.removed) {
+            EXPECT_EQ(view.handedToDesktop,
+                      std::vector<fs::path>{c.folder ? ok.parent_path() : ok});
+        }
+    }
+    view.failures.clear();
+    model.openSideFileChosen(SideFile::Error, false);  // not written by this check
+    EXPECT_TRUE(view.failures.empty());
+}
+
+TEST_F(WindowModelTest, SaveDialogsProposeNamesBesideTheInput) {
+    FakeView view;
+    const fs::path path = input(valid + rejected);
+    WindowModel model(view, {}, services());
+    model.fileChosen(path);
+    endWork(view, model);
+
+    model.saveReportChosen();
+    model.convertChosen();
+    model.exportFindingsChosen();
+    ASSERT_EQ(view.saveDialogs.size(), 2u);
+    EXPECT_EQ(view.saveDialogs[0].first, SaveTarget::Report);
+    EXPECT_EQ(view.saveDialogs[0].second, scratch.path() / "stock.csv.report.txt");
+    EXPECT_EQ(view.saveDialogs[1].first, SaveTarget::ConvertedFile);
+    EXPECT_EQ(view.saveDialogs[1].second, importPathFor(path));
+    EXPECT_EQ(view.exportProposed, scratch.path() / "stock.csv.findings.csv");
+    EXPECT_FALSE(view.exportOffersFiltered);
+    model.findings().setFilter(1, 0);
+    model.exportFindingsChosen();
+    EXPECT_TRUE(view.exportOffersFiltered);
+    EXPECT_EQ(model.state(), WindowState::ShowingResult) << "every dialog was cancelled";
+}
+
+TEST_F(WindowModelTest, SavingAndExportingTellWhyTheyFailed) {
+    FakeView view;
+    const fs::path path = input(valid + rejected);
+    WindowModel model(view, {}, services());
+    model.fileChosen(path);
+    endWork(view, model);
+    const fs::path nowhere = scratch.path() / "missing" / "out.txt";
+
+    view.saveTo = nowhere;
+    model.saveReportChosen();
+    view.exportTo = FindingsExportChoice{nowhere, false};
+    model.exportFindingsChosen();
+    ASSERT_EQ(view.failures.size(), 2u);
+    EXPECT_EQ(view.failures[0].rfind(
+                  "The report could not be saved as " + files::pathText(nowhere) + ": ", 0),
+              0u)
+        << view.failures[0];
+    EXPECT_EQ(view.failures[1].rfind(
+                  "The findings could not be exported to " + files::pathText(nowhere) + ": ", 0),
+              0u)
+        << view.failures[1];
+    for (const std::string& failure : view.failures) {
+        EXPECT_EQ(failure.find(": ."), std::string::npos) << "the system's reason follows";
+    }
+
+    view.failures.clear();
+    view.saveTo = scratch.path() / "saved.txt";
+    model.saveReportChosen();
+    EXPECT_TRUE(view.failures.empty());
+    EXPECT_EQ(readFile(view.saveTo->string()), reportOf(path) + reportTrailer());
+}
+
+TEST_F(WindowModelTest, AConversionHandsOverToTheCheckOfItsOutput) {
+    FakeView view;
+    HeldConversion held;
+    const fs::path path = input(*readFile(spreadsheetExport.string()), "export.csv");
+    WindowModel model(view, {}, services(engineCheck, std::ref(held)));
+    model.fileChosen(path);
+    endWork(view, model);
+    const fs::path output = importPathFor(path);
+    view.saveTo = output;
+
+    model.convertChosen();
+    EXPECT_EQ(model.state(), WindowState::Converting);
+    EXPECT_EQ(model.texts().caption, "Kavro Syntax Checker GUI (Busy)");
+    EXPECT_EQ(model.texts().working, "Working ...");
+    EXPECT_EQ(enabledCommands(model), "cancel exit");
+    held.waitUntilReached();
+    clock += 600ms;
+    model.tick();
+    EXPECT_TRUE(model.progressShown());
+
+    held.release();
+    endWork(view, model);
+    EXPECT_EQ(model.state(), WindowState::Working) << "the converted file is being checked";
+    EXPECT_TRUE(model.progressShown()) << "the work goes on as one";
+    EXPECT_TRUE(view.ticking);
+    endWork(view, model);
+
+    EXPECT_EQ(model.state(), WindowState::ShowingResult);
+    EXPECT_EQ(model.result().input, output);
+    EXPECT_EQ(model.texts().summary.rfind("export.import.csv: ", 0), 0u) << model.texts().summary;
+    EXPECT_EQ(
+        model.texts().hints.rfind("Converted for import from " + files::pathText(path) + ":", 0),
+        0u)
+        << model.texts().hints;
+    EXPECT_EQ(model.texts().hints.find("\r"), std::string::npos) << "no line end after the note";
+    EXPECT_EQ(model.texts().nextStep.rfind("Upload export.import.csv.OK.txt: ", 0), 0u)
+        << model.texts().nextStep;
+    EXPECT_EQ(model.recentFiles().front(), files::pathText(output));
+    EXPECT_EQ(enabledCommands(model).rfind("load recent save convert ", 0), 0u);
+    EXPECT_FALSE(model.enabled(WindowCommand::Cancel));
+}
+
+TEST_F(WindowModelTest, AConversionThatWroteNothing) {
+    enum class Event { None, Cancel, Close };
+    const struct {
+        const char* what;
+        Event event;
+        bool missingFolder;
+        std::string report;  // its start
+        std::string nextStep;
+        bool closed;
+    } cases[] = {
+        {"output unwritable", Event::None, true, "The file could not be converted: ",
+         "Nothing was converted: File > Convert for import... tries again, perhaps under another "
+         "name.",
+         false},
+        {"cancelled", Event::Cancel, false, "The conversion was cancelled; ",
+         "Nothing was converted: File > Convert for import... tries again, perhaps under another "
+         "name.",
+         false},
+        {"window closed", Event::Close, false, "The conversion was cancelled; ",
+         "Nothing was converted: File > Convert for import... tries again, perhaps under another "
+         "name.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView view;
+        HeldConversion held;
+        const fs::path path = input(*readFile(spreadsheetExport.string()), "export.csv");
+        WindowModel model(view, {}, services(engineCheck, std::ref(held)));
+        model.fileChosen(path);
+        endWork(view, model);
+        const fs::path output =
+            c.missingFolder ? scratch.path() / "missing" / "out.csv" : scratch.path() / "out.csv";
+        view.saveTo = output;
+        model.convertChosen();
+        held.waitUntilReached();
+        switch (c.event) {
+            case Event::None:
+                held.release();
+                endWork(view, model);
+                break;
+            case Event::Cancel:
+                model.cancelChosen();
+                endWork(view, model);
+                break;
+            case Event::Close:
+                model.closeAsked();
+                break;
+        }
+        EXPECT_EQ(view.closed, c.closed);
+        EXPECT_EQ(model.state(), WindowState::ShowingResult);
+        EXPECT_EQ(model.texts().report.rfind(c.report, 0), 0u) << model.texts().report;
+        EXPECT_EQ(model.texts().nextStep, c.nextStep);
+        EXPECT_EQ(model.texts().summary, "");
+        EXPECT_TRUE(model.texts().sideFiles.empty());
+        EXPECT_EQ(enabledCommands(model), "load recent convert exit")
+            << "converting can be tried again";
+        EXPECT_FALSE(fs::exists(output));
+        view.saveDialogs.clear();
+        model.convertChosen();
+        ASSERT_EQ(view.saveDialogs.size(), 1u);
+        EXPECT_EQ(view.saveDialogs[0].second, importPathFor(path));
+    }
+}
+
+TEST_F(WindowModelTest, ChoicesWhileWorkingAreRefused) {
+    FakeView view;
+    GatedCheck gate;
+    const fs::path first = input(std::string(3 << 20, '\n') + valid);
+    const fs::path second = input(valid, "second.csv");
+    WindowModel model(view, {files::pathText(second)}, services(std::ref(gate)));
+    model.fileChosen(first);
+    gate.waitUntilReached(1);
+    view.fileToOpen = second;
+    model.fileChosen(second);
+    model.loadFileChosen();
+    model.recentChosen(1);
+    model.convertChosen();
+    model.saveReportChosen();
+    model.exportFindingsChosen();
+    EXPECT_EQ(view.openDialogs, 0);
+    EXPECT_TRUE(view.saveDialogs.empty());
+    gate.release();
+    endWork(view, model);
+    EXPECT_EQ(model.result().input, first);
+}
+
+}  // namespace
+}  // namespace kavro::shell
