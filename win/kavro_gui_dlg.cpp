@@ -257,9 +257,6 @@ void CKavroSyntaxCheckerGUIDlg::redraw(unsigned parts) {
     if (parts & shell::RedrawCaption) drawCaption();
     if (parts & shell::RedrawReport) {
         SetWindowTextW(reportEdit_, editText(model_->texts().report).c_str());
-        // The report ends with its summary: it shows first.
-        SendMessageW(reportEdit_, EM_SETSEL, static_cast<WPARAM>(-1), -1);
-        SendMessageW(reportEdit_, EM_SCROLLCARET, 0, 0);
     }
     if (parts & shell::RedrawFindings) findings_.show(model_->findings());
     if (parts & shell::RedrawRecent) {
@@ -286,7 +283,12 @@ void CKavroSyntaxCheckerGUIDlg::drawPanels() {
     if (showingResult_ && !wasShowing) TabCtrl_SetCurSel(tabs_, reportPage);
     showPage(TabCtrl_GetCurSel(tabs_));
     layout();
-    if (showingResult_ && !wasShowing) SetFocus(reportEdit_);
+    if (showingResult_ && !wasShowing) {
+        // The report's end, with its summary, shows first, as it always has.
+        SetFocus(reportEdit_);
+        SendMessageW(reportEdit_, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        SendMessageW(reportEdit_, EM_SCROLLCARET, 0, 0);
+    }
 }
 
 void CKavroSyntaxCheckerGUIDlg::drawCommands() {
