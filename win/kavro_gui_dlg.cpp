@@ -11,6 +11,7 @@
 #include "resource.h"
 #include "system_dialogs.h"
 #include "wide_text.h"
+#include "window_commands.h"
 #include "window_look.h"
 
 namespace kavro::win {
@@ -25,25 +26,6 @@ constexpr UINT startMessage = WM_APP + 2;      // the window shows before the fi
 constexpr UINT_PTR tickTimer = 1;
 constexpr int reportPage = 0;
 constexpr int findingsPage = 1;
-// The File menu's Recent files, which has no command of its own.
-constexpr UINT recentFilesPosition = 1;
-
-// What a menu command asks of the model, and the command that must be enabled for it.
-struct MenuCommand {
-    int id;
-    WindowCommand command;
-    void (shell::WindowModel::*event)();
-};
-constexpr MenuCommand menuCommands[] = {
-    {ID_FILE_LOADFILE, WindowCommand::LoadFile, &shell::WindowModel::loadFileChosen},
-    {ID_FILE_SAVEREPORTAS, WindowCommand::SaveReport, &shell::WindowModel::saveReportChosen},
-    {ID_FILE_CONVERTFORIMPORT, WindowCommand::ConvertForImport, &shell::WindowModel::convertChosen},
-    {IDC_HINTS_CONVERT, WindowCommand::ConvertForImport, &shell::WindowModel::convertChosen},
-    {ID_FILE_EXPORTFINDINGS, WindowCommand::ExportFindings,
-     &shell::WindowModel::exportFindingsChosen},
-    {IDC_CANCEL_BUTTON, WindowCommand::Cancel, &shell::WindowModel::cancelChosen},
-    {ID_FILE_EXIT, WindowCommand::Exit, &shell::WindowModel::closeAsked},
-};
 
 }  // namespace
 
@@ -224,15 +206,9 @@ void CKavroSyntaxCheckerGUIDlg::createControls() {
 }
 
 void CKavroSyntaxCheckerGUIDlg::onCommand(int id) {
-    for (const MenuCommand& menu : menuCommands) {
-        if (menu.id == id && model_->enabled(menu.command)) (model_.get()->*menu.event)();
-    }
+    if (runCommand(*model_, id)) return;
     if (id == IDOK) findings_.enterPressed();  // Enter never closes the window
     if (id == IDCANCEL) model_->escapePressed();
-    if (id >= ID_FILE_RECENT_FIRST &&
-        id < ID_FILE_RECENT_FIRST + static_cast<int>(shell::RecentFiles::capacity)) {
-        model_->recentChosen(static_cast<std::size_t>(id - ID_FILE_RECENT_FIRST));
-    }
     if (const auto sideFile = panels_.sideFileOf(id)) {
         model_->openSideFileChosen(sideFile->first, sideFile->second);
     }
@@ -259,13 +235,10 @@ void CKavroSyntaxCheckerGUIDlg::redraw(unsigned parts) {
         SetWindowTextW(reportEdit_, editText(model_->texts().report).c_str());
     }
     if (parts & shell::RedrawFindings) findings_.show(model_->findings());
-    if (parts & shell::RedrawRecent) {
-        fillRecentMenu(GetSubMenu(GetSubMenu(GetMenu(window_), 0), recentFilesPosition),
-                       model_->recentFiles(), ID_FILE_RECENT_FIRST, ID_FILE_RECENT_NONE);
-    }
+    if (parts & shell::RedrawRecent) drawRecentMenu(window_, model_->recentFiles());
     if (parts & shell::RedrawPanels) drawPanels();
     if (parts & (shell::RedrawProgress | shell::RedrawPanels)) working_.draw(*model_);
-    if (parts & shell::RedrawCommands) drawCommands();
+    if (parts & shell::RedrawCommands) drawCommands(window_, *model_);
 }
 
 void CKavroSyntaxCheckerGUIDlg::drawCaption() {
@@ -289,18 +262,6 @@ void CKavroSyntaxCheckerGUIDlg::drawPanels() {
         SendMessageW(reportEdit_, EM_SETSEL, static_cast<WPARAM>(-1), -1);
         SendMessageW(reportEdit_, EM_SCROLLCARET, 0, 0);
     }
-}
-
-void CKavroSyntaxCheckerGUIDlg::drawCommands() {
-    HMENU file = GetSubMenu(GetMenu(window_), 0);
-    for (const MenuCommand& menu : menuCommands) {
-        const bool on = model_->enabled(menu.command);
-        EnableMenuItem(file, menu.id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-        if (HWND button = GetDlgItem(window_, menu.id)) EnableWindow(button, on);
-    }
-    const bool recent = model_->enabled(WindowCommand::RecentFiles);
-    EnableMenuItem(file, recentFilesPosition, MF_BYPOSITION | (recent ? MF_ENABLED : MF_GRAYED));
-    DrawMenuBar(window_);
 }
 
 void CKavroSyntaxCheckerGUIDlg::showPage(int page) {

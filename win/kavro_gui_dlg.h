@@ -59,7 +59,6 @@ class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
     void onDpiChanged(UINT dpi, const RECT& suggested);
     void drawCaption();
     void drawPanels();
-    void drawCommands();
     void showPage(int page);
     void layout();
 

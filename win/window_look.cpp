@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "kavro/system_files.h"
 #include "recent_registry.h"
-#include "wide_text.h"
 
 namespace kavro::win {
 
@@ -115,17 +113,6 @@ HWND createTabs(HWND parent, int id, HFONT font, std::initializer_list<const wch
         TabCtrl_InsertItem(tabs, page++, &item);
     }
     return tabs;
-}
-
-void fillRecentMenu(HMENU menu, const std::vector<std::string>& paths, UINT firstId, UINT noneId) {
-    while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
-    UINT id = firstId;
-    for (const std::string& path : paths) {
-        const std::wstring text =
-            L"&" + std::to_wstring(id - firstId + 1) + L" " + menuText(files::wideOf(path));
-        AppendMenuW(menu, MF_STRING, id++, text.c_str());
-    }
-    if (paths.empty()) AppendMenuW(menu, MF_STRING | MF_GRAYED, noneId, L"(none)");
 }
 
 namespace {

@@ -33,9 +33,6 @@ void setTooltip(HWND tooltips, HWND control, const std::wstring& text);
 // A tab control, hidden, under every sibling so that the pages placed over it stay on top.
 HWND createTabs(HWND parent, int id, HFONT font, std::initializer_list<const wchar_t*> titles);
 
-// Fills a Recent files menu: "&1 path", ... with commands from `firstId`, or a greyed "(none)".
-void fillRecentMenu(HMENU menu, const std::vector<std::string>& paths, UINT firstId, UINT noneId);
-
 // Puts the window where it was when it last closed, or keeps its size when none is stored; never
 // beyond the work area of the monitor it lands on.
 void restoreWindowPlace(HWND window);
