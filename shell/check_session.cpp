@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "kavro/system_files.h"
-#include "presentation.h"
+#include "wording.h"
 
 namespace kavro::shell {
 
@@ -54,12 +54,10 @@ class SessionObserver : public CheckObserver {
 std::string presentedReport(const ReportFile& report) {
     if (report.size() == 0) return std::string(successSentence);
     std::string text = displayText(report.head());
-    if (report.moreBytes() > 0) text += moreLine(report.moreBytes(), report.moreLines()) + "\r\n";
-    if (!report.whole()) {
-        text +=
-            "[Not all of the report could be kept: the temporary folder is full or "
-            "cannot be written.]\r\n";
+    if (report.moreBytes() > 0) {
+        text += wording::moreOfReport(report.moreBytes(), report.moreLines()) + "\r\n";
     }
+    if (!report.whole()) text += std::string(wording::reportNotKept) + "\r\n";
     return text + displayText(reportTrailer());
 }
 
@@ -74,13 +72,13 @@ std::string shownText(const CheckResult& result) {
         case Ending::Finished:
             return presentedReport(*result.report);
         case Ending::Cancelled:
-            return std::string(cancelledSentence);
+            return std::string(wording::checkCancelled);
         case Ending::OutOfMemory:
-            return std::string(outOfMemoryNotice);
+            return std::string(wording::checkOutOfMemory);
         case Ending::Failed:
             break;
     }
-    return "The check could not be run: " + displayText(result.failure);
+    return wording::checkNotRun(result.failure);
 }
 
 bool hasReport(const CheckResult& result) {

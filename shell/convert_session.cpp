@@ -5,32 +5,28 @@
 
 #include "kavro/check.h"
 #include "kavro/system_files.h"
-#include "presentation.h"
+#include "wording.h"
 
 namespace kavro::shell {
 
 namespace fs = std::filesystem;
 
 std::string conversionFailureText(const ConversionOutcome& outcome) {
-    if (outcome.outOfMemory) {
-        return "The conversion was stopped because the computer ran out of memory; " +
-               files::pathText(outcome.output) + " is as it was before it.";
-    }
+    if (outcome.outOfMemory) return wording::conversionOutOfMemory(outcome.output);
     switch (outcome.result.status) {
         case ConvertStatus::Converted:
             return {};
         case ConvertStatus::Cancelled:
-            return "The conversion was cancelled; " + files::pathText(outcome.output) +
-                   " is as it was before it.";
+            return wording::conversionCancelled(outcome.output);
         default:
             break;
     }
-    return "The file could not be converted: " + displayText(outcome.result.message);
+    return wording::conversionFailed(outcome.result.message);
 }
 
 std::string conversionNote(const ConversionOutcome& outcome) {
-    std::string note = "Converted for import from " + files::pathText(outcome.input) + ":";
-    if (outcome.result.changes.empty()) note += " nothing needed changing;";
+    std::string note = wording::conversionNoteStart(outcome.input);
+    if (outcome.result.changes.empty()) note += wording::conversionChangedNothing;
     for (const Change& change : outcome.result.changes) note += " " + change.text + ";";
     for (const Damage& damage : outcome.result.damage) note += " " + damage.text + ";";
     note.back() = '.';

@@ -2,11 +2,7 @@
 
 namespace kavro::shell {
 
-std::string summaryLine(const Summary& summary) {
-    return withThousands(summary.records) + " records: " + withThousands(summary.accepted) +
-           " accepted (" + withThousands(summary.withWarnings) + " with warnings), " +
-           withThousands(summary.rejected) + " rejected";
-}
+std::string summaryLine(const Summary& summary) { return summaryCounts(summary); }
 
 std::string withThousands(std::uint64_t number) {
     std::string digits = std::to_string(number);
@@ -15,9 +11,7 @@ std::string withThousands(std::uint64_t number) {
 }
 
 std::string moreLine(std::uint64_t moreBytes, std::uint64_t moreLines) {
-    return "[The report goes on for " + withThousands(moreLines) + " more lines (" +
-           withThousands(moreBytes) +
-           " bytes) that are not shown here; File > Save report as... saves the whole report.]";
+    return wording::moreOfReport(moreBytes, moreLines);
 }
 
 std::string singleLineText(std::string_view bytes) {

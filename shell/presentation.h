@@ -7,17 +7,15 @@
 #include <string_view>
 
 #include "kavro/check.h"
+#include "wording.h"
 
 namespace kavro::shell {
 
-inline constexpr std::string_view cancelledSentence =
-    "The check was cancelled; the side files are as they were before it.";
-inline constexpr std::string_view outOfMemoryNotice =
-    "The check of this file was stopped because the computer ran out of memory, so there is no "
-    "report to show. Close other programs, or split the file into smaller files, and check it "
-    "again.";
+// The faces before the window model spelled their texts with these; wording.h now holds them.
+inline constexpr std::string_view cancelledSentence = wording::checkCancelled;
+inline constexpr std::string_view outOfMemoryNotice = wording::checkOutOfMemory;
 
-// "N records: A accepted (W with warnings), R rejected".
+// "N records: A accepted (W with warnings), R rejected", as kavro-check prints it.
 std::string summaryLine(const Summary& summary);
 
 // 1234567 as "1,234,567".

@@ -25,16 +25,16 @@ std::string shownRecordText(const RecordText& record);
 
 // One field of a record as the record pane lists it.
 struct RecordFieldLine {
-    int number = 0;     // 1 to 31; past 31 for the surplus fields of a record with too many
-    std::string name;   // the catalogue's name; empty past the 31st
-    std::string value;  // as text on one line, UTF-8, quotes of the syntax removed
+    int number = 0;       // 1 to 31; past 31 for the surplus fields of a record with too many
+    std::string name;     // the catalogue's name; empty past the 31st
+    std::string value;    // as text on one line, UTF-8, quotes of the syntax removed
     bool marked = false;  // the field that the finding is about
 };
 
 struct RecordPane {
-    bool wholeFile = false;  // the finding is about the file, not a record
+    bool wholeFile = false;               // the finding is about the file, not a record
     std::vector<RecordFieldLine> fields;  // empty when the record could not be read
-    std::string rawText;     // shownRecordText of the record
+    std::string rawText;                  // shownRecordText of the record
 };
 
 // The record of a finding at `offset` and `length` in `input`, split into its fields by the

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kavro/feed_format.h"
+#include "wording.h"
 
 namespace kavro {
 namespace {
@@ -18,50 +19,24 @@ constexpr std::size_t doubledQuoteMinimumRecords = 2;
 constexpr std::array<std::string_view, feedSeparators.size()> separatorNames = {
     "commas", "semicolons", "tabs", "vertical bars"};
 
-// Where the hint can be mended by converting, it says so: the one step that mends it.
-constexpr std::string_view convertStep =
-    "kavro-convert, or \"Convert for import...\" in the window, ";
-
 bool quotesDoubled(const FeedFormat& format) {
     const std::size_t doubled = format.recordsWithDoubledQuotes;
     return doubled >= doubledQuoteMinimumRecords &&
            doubled * doubledQuoteShareDivisor >= format.sampledRecords;
 }
 
-FormatHint workbookHint() {
-    return {HintKind::Workbook,
-            "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text; save it "
-            "from the spreadsheet program as CSV and check that file instead."};
-}
+FormatHint workbookHint() { return {HintKind::Workbook, std::string(wording::workbookHint())}; }
 
 FormatHint separatorHint(char separator) {
-    const std::string name(separatorNames[feedSeparators.find(separator)]);
-    return {HintKind::Separator, "The fields are separated by " + name + " instead of commas; " +
-                                     std::string(convertStep) +
-                                     "writes the file again with commas as the separator."};
+    return {HintKind::Separator,
+            wording::separatorHint(separatorNames[feedSeparators.find(separator)])};
 }
 
-FormatHint byteOrderMarkHint() {
-    return {HintKind::ByteOrderMark,
-            "The file starts with an invisible UTF-8 byte-order mark that makes the first record "
-            "fail; " +
-                std::string(convertStep) + "writes the file again without it."};
-}
+FormatHint byteOrderMarkHint() { return {HintKind::ByteOrderMark, wording::byteOrderMarkHint()}; }
 
-FormatHint utf16Hint() {
-    return {HintKind::Utf16,
-            "The file is UTF-16 text, which spreadsheet programs write as \"Unicode text\"; save "
-            "it from the spreadsheet program as 8-bit text (CSV) instead."};
-}
+FormatHint utf16Hint() { return {HintKind::Utf16, std::string(wording::utf16Hint())}; }
 
-FormatHint doubledQuotesHint() {
-    return {HintKind::DoubledQuotes,
-            "Quotes inside values are written doubled (\"\"), as spreadsheet programs write "
-            "them, but the import expects a quote inside a value written as \\\"; " +
-                std::string(convertStep) +
-                "rewrites each \"\" and each \\\"\" inside a value as "
-                "\\\"."};
-}
+FormatHint doubledQuotesHint() { return {HintKind::DoubledQuotes, wording::doubledQuotesHint()}; }
 
 }  // namespace
 

@@ -252,6 +252,41 @@ std::string inputBusy(std::string_view path) {
            " is being checked by another program; no side file was changed.";
 }
 
+namespace {
+
+// Where a hint can be mended by converting, it says so: the one step that mends it.
+constexpr std::string_view convertStep =
+    "kavro-convert, or \"Convert for import...\" in the window, ";
+
+}  // namespace
+
+std::string_view workbookHint() {
+    return "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text; save it from "
+           "the spreadsheet program as CSV and check that file instead.";
+}
+
+std::string separatorHint(std::string_view separatorName) {
+    return "The fields are separated by " + std::string(separatorName) + " instead of commas; " +
+           std::string(convertStep) + "writes the file again with commas as the separator.";
+}
+
+std::string byteOrderMarkHint() {
+    return "The file starts with an invisible UTF-8 byte-order mark that makes the first record "
+           "fail; " +
+           std::string(convertStep) + "writes the file again without it.";
+}
+
+std::string_view utf16Hint() {
+    return "The file is UTF-16 text, which spreadsheet programs write as \"Unicode text\"; save "
+           "it from the spreadsheet program as 8-bit text (CSV) instead.";
+}
+
+std::string doubledQuotesHint() {
+    return "Quotes inside values are written doubled (\"\"), as spreadsheet programs write them, "
+           "but the import expects a quote inside a value written as \\\"; " +
+           std::string(convertStep) + "rewrites each \"\" and each \\\"\" inside a value as \\\".";
+}
+
 bool endsWithLineBreak(const Finding& finding) {
     switch (finding.kind) {
         case FindingKind::TextAfterQuote:

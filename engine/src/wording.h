@@ -50,6 +50,14 @@ std::string staleUnremovable(std::string_view path, std::string_view reason);
 std::string inputChanged(std::string_view path);
 std::string inputBusy(std::string_view path);
 
+// Hints on the file's format, one sentence each without a line break. `separatorName` is the
+// separator's name in the plural ("semicolons").
+std::string_view workbookHint();
+std::string separatorHint(std::string_view separatorName);
+std::string byteOrderMarkHint();
+std::string_view utf16Hint();
+std::string doubledQuotesHint();
+
 // Whether the text that the check gives for a finding ends with a line break, which the
 // finding's message leaves out.
 bool endsWithLineBreak(const Finding& finding);

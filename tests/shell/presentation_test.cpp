@@ -1,4 +1,5 @@
-// The texts around a check: the summary line, numbers, table cells and the "more" line.
+// The texts around a check: the summary line, numbers, table cells and the "more" line, all
+// with numbers in the plain digits that kavro-check prints.
 #include "presentation.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ TEST(Presentation, SummaryLineCountsRecords) {
     summary.withWarnings = 12;
     summary.rejected = 567;
     EXPECT_EQ(summaryLine(summary),
-              "1,234,567 records: 1,234,000 accepted (12 with warnings), 567 rejected");
+              "1234567 records: 1234000 accepted (12 with warnings), 567 rejected");
     EXPECT_EQ(summaryLine(Summary{}), "0 records: 0 accepted (0 with warnings), 0 rejected");
 }
 
@@ -31,8 +32,8 @@ TEST(Presentation, ThousandsAreGrouped) {
 
 TEST(Presentation, MoreLineTellsLinesAndBytes) {
     const std::string line = moreLine(389123456, 3359000);
-    EXPECT_NE(line.find("3,359,000 more lines"), std::string::npos) << line;
-    EXPECT_NE(line.find("389,123,456 bytes"), std::string::npos) << line;
+    EXPECT_NE(line.find("3359000 more lines"), std::string::npos) << line;
+    EXPECT_NE(line.find("389123456 bytes"), std::string::npos) << line;
     EXPECT_NE(line.find("Save report as"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
 }
