@@ -231,18 +231,29 @@ case_draws() {
     done
 }
 
-# Enter never closes the window: in the report it does nothing; in the findings list it shows the
-# selected finding's record, its fields with the finding's marked and its raw text, and puts the
-# focus there. Escape then closes the idle window.
+# Enter never closes the window: in the report and in a filter it does nothing; in the findings
+# list it shows the selected finding's record, its fields with the finding's marked and its raw
+# text, and puts the focus there. Escape then closes the idle window.
 case_enter() {
     cp "$fixtures/faulty.csv" "$scratch/work/faulty.csv"
     start_window faulty.csv
     wait_for_file "$scratch/work/faulty.csv.WARNING.txt"
     local main
     main=$(wait_for_window "$main_title")
-    press_keys "$main" Return
-    window_exists || fail "Return in the report closed the window"
-    keys ctrl+Tab Down
+    press_keys "$main" shift
+    # Rows: where the focus is, the keys that put it there, its control.
+    local where reach focus
+    while IFS='|' read -r where reach focus; do
+        # shellcheck disable=SC2086  # the keys are a list
+        keys $reach
+        [[ $(probe focus) == "$focus" ]] || fail "the focus is not in the $where"
+        keys Return
+        window_exists || fail "Return in the $where closed the window"
+    done <<ROWS
+report|ctrl+Tab ctrl+Tab|$report_edit
+severity filter|ctrl+Tab alt+s|$severity_filter
+ROWS
+    keys ctrl+Tab ctrl+Tab Down
     [[ $(probe focus) == "$findings_list" ]] || fail "Ctrl+Tab did not put the focus on the findings"
     local row=0 line field
     # A finding about the whole file has no record to show.
