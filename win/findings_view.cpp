@@ -1,5 +1,7 @@
 #include "findings_view.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <array>
 
@@ -73,13 +75,13 @@ void FindingsView::create(HWND parent, HFONT font, HFONT listFont) {
     list_ = child(parent, WC_LISTVIEWW,
                   WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                   IDC_FINDINGS_LIST, listFont);
-    ListView_SetExtendedListViewStyle(
-        list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP | LVS_EX_LABELTIP);
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     fields_ = child(
         parent, WC_LISTVIEWW,
         WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
         IDC_RECORD_FIELDS, listFont);
     ListView_SetExtendedListViewStyle(fields_, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    addRowTip();
     record_ = child(parent, WC_EDITW,
                     WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY |
                         ES_AUTOHSCROLL,
@@ -214,6 +216,10 @@ void FindingsView::markSortColumn() {
 
 bool FindingsView::onNotify(const NMHDR& header, LRESULT& result) {
     auto& message = const_cast<NMHDR&>(header);
+    if (header.hwndFrom == tips_ && header.code == TTN_GETDISPINFOW) {
+        fillTip(reinterpret_cast<NMTTDISPINFOW&>(message));
+        return true;
+    }
     if (header.hwndFrom == fields_ && header.code == NM_CUSTOMDRAW) {
         result = drawField(reinterpret_cast<NMLVCUSTOMDRAW&>(message));
         return true;
@@ -222,9 +228,6 @@ bool FindingsView::onNotify(const NMHDR& header, LRESULT& result) {
     switch (header.code) {
         case LVN_GETDISPINFOW:
             fillCell(reinterpret_cast<NMLVDISPINFOW&>(message));
-            return true;
-        case LVN_GETINFOTIPW:
-            fillTip(reinterpret_cast<NMLVGETINFOTIPW&>(message));
             return true;
         case LVN_COLUMNCLICK:
             sortByColumn(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
@@ -264,17 +267,44 @@ void FindingsView::fillCell(NMLVDISPINFOW& info) {
     info.item.pszText = cell_.data();
 }
 
-// The whole message, whichever cell the pointer rests on.
-void FindingsView::fillTip(NMLVGETINFOTIPW& tip) {
-    if (table_ == nullptr || tip.iItem < 0 ||
-        static_cast<std::size_t>(tip.iItem) >= table_->rowCount() || tip.cchTextMax <= 0) {
-        return;
+// The list's own info tips are not shown everywhere (not under Wine): a tooltip of the view's
+// asks for the text of the row under the pointer, and hides when the pointer moves to another.
+void FindingsView::addRowTip() {
+    tips_ = createTooltips(GetParent(list_));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(list_);
+    tool.uId = reinterpret_cast<UINT_PTR>(list_);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SetWindowSubclass(list_, followPointer, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK FindingsView::followPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR, DWORD_PTR view) {
+    if (message == WM_MOUSEMOVE) {
+        auto& self = *reinterpret_cast<FindingsView*>(view);
+        LVHITTESTINFO hit{};
+        hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const int row = ListView_HitTest(list, &hit);
+        if (row != self.tipRow_) {
+            self.tipRow_ = row;
+            SendMessageW(self.tips_, TTM_POP, 0, 0);
+        }
     }
-    const std::wstring text =
-        files::wideOf(table_->tooltip(static_cast<std::size_t>(tip.iItem), FindingColumn::Message));
-    const std::size_t length = std::min<std::size_t>(text.size(), tip.cchTextMax - 1);
-    std::copy_n(text.begin(), length, tip.pszText);
-    tip.pszText[length] = L'\0';
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
+// The whole message of the row under the pointer; none between rows.
+void FindingsView::fillTip(NMTTDISPINFOW& tip) {
+    tip_.clear();
+    if (table_ != nullptr && tipRow_ >= 0 &&
+        static_cast<std::size_t>(tipRow_) < table_->rowCount()) {
+        tip_ = files::wideOf(
+            table_->tooltip(static_cast<std::size_t>(tipRow_), FindingColumn::Message));
+    }
+    tip.lpszText = tip_.data();
 }
 
 void FindingsView::onListKey(WORD key) {

@@ -49,7 +49,10 @@ class FindingsView {
     void sortByColumn(int column);
     void markSortColumn();
     void fillCell(NMLVDISPINFOW& info);
-    void fillTip(NMLVGETINFOTIPW& tip);
+    void addRowTip();
+    static LRESULT CALLBACK followPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR view);
+    void fillTip(NMTTDISPINFOW& tip);
     void onListKey(WORD key);
     std::vector<std::size_t> selectedRows() const;
     std::optional<std::size_t> focusedRow() const;
@@ -66,6 +69,9 @@ class FindingsView {
     HWND list_ = nullptr;
     HWND fields_ = nullptr;
     HWND record_ = nullptr;
+    HWND tips_ = nullptr;
+    int tipRow_ = -1;   // the row under the pointer
+    std::wstring tip_;  // the text handed to the tooltip
     shell::FindingsTable* table_ = nullptr;
     std::optional<shell::FindingColumn> sortColumn_;
     bool descending_ = false;

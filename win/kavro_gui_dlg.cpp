@@ -229,7 +229,7 @@ void CKavroSyntaxCheckerGUIDlg::onDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void CKavroSyntaxCheckerGUIDlg::redraw(unsigned parts) {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || endedWith_) return;  // not yet made, or already closed
     if (parts & shell::RedrawCaption) drawCaption();
     if (parts & shell::RedrawReport) {
         SetWindowTextW(reportEdit_, editText(model_->texts().report).c_str());
@@ -257,9 +257,9 @@ void CKavroSyntaxCheckerGUIDlg::drawPanels() {
     showPage(TabCtrl_GetCurSel(tabs_));
     layout();
     if (showingResult_ && !wasShowing) {
-        // The report's end, with its summary, shows first, as it always has.
+        // The report from its start, nothing selected, as it always showed.
         SetFocus(reportEdit_);
-        SendMessageW(reportEdit_, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        SendMessageW(reportEdit_, EM_SETSEL, 0, 0);
         SendMessageW(reportEdit_, EM_SCROLLCARET, 0, 0);
     }
 }
