@@ -29,6 +29,9 @@ struct RecordFieldLine {
     std::string name;     // the catalogue's name; empty past the 31st
     std::string value;    // as text on one line, UTF-8, quotes of the syntax removed
     bool marked = false;  // the field that the finding is about
+    // A quote follows a closing quote in this field and the check read the record no further:
+    // the value is the rest of the line as it stands, not one field.
+    bool restOfLine = false;
 };
 
 struct RecordPane {

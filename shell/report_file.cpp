@@ -4,7 +4,17 @@
 #include <fstream>
 #include <vector>
 
+#include "kavro/check.h"
+
 namespace kavro::shell {
+
+namespace {
+
+// A line that starts a block, as far as the head needs to see of it.
+constexpr std::size_t blockStartLength =
+    1 + std::max(errorBlockStart.size(), warningLineStart.size());
+
+}  // namespace
 
 ReportFile::ReportFile(const std::filesystem::path& folder) : file_(folder, "kavro-report-") {}
 
@@ -21,12 +31,25 @@ void ReportFile::append(std::string_view piece) {
         return;
     }
     head_.append(piece);
-    if (head_.size() > headLimit) cutHead();
+    // The head is cut once a block's first line that starts within the limit is whole in it.
+    if (head_.size() > headLimit + blockStartLength) cutHead();
+}
+
+// Where the last block that starts within the limit starts; failing that, after the last line
+// end within it; failing that, at the limit.
+std::size_t ReportFile::headEnd() const {
+    std::size_t keep = 0;
+    for (const std::string_view start : {errorBlockStart, warningLineStart}) {
+        const std::size_t found = head_.rfind("\n" + std::string(start), headLimit - 1);
+        if (found != std::string::npos) keep = std::max(keep, found + 1);
+    }
+    if (keep > 0) return keep;
+    const std::size_t lastLineEnd = head_.rfind('\n', headLimit - 1);
+    return lastLineEnd == std::string::npos ? headLimit : lastLineEnd + 1;
 }
 
 void ReportFile::cutHead() {
-    const std::size_t lastLineEnd = head_.rfind('\n', headLimit - 1);
-    const std::size_t keep = lastLineEnd == std::string::npos ? headLimit : lastLineEnd + 1;
+    const std::size_t keep = headEnd();
     lineEndsAfterHead_ += static_cast<std::uint64_t>(
         std::count(head_.begin() + static_cast<std::ptrdiff_t>(keep), head_.end(), '\n'));
     head_.resize(keep);
@@ -35,6 +58,7 @@ void ReportFile::cutHead() {
 }
 
 bool ReportFile::finish() {
+    if (!headCut_ && head_.size() > headLimit) cutHead();
     if (!file_.closeForReading()) whole_ = false;
     return whole_;
 }

@@ -26,8 +26,9 @@ class ReportFile {
     bool finish();
 
     std::uint64_t size() const { return size_; }
-    // The report up to the last line end within headLimit bytes, or the whole report when it
-    // is no longer than that.
+    // The report up to the last block's end within headLimit bytes (the last line end where no
+    // block ends there), or the whole report when it is no longer than that. Complete once
+    // finish() has been called.
     std::string_view head() const { return head_; }
     std::uint64_t moreBytes() const { return size_ - head_.size(); }
     // Lines after the head, a last line without its line end counted too.
@@ -40,6 +41,7 @@ class ReportFile {
 
   private:
     void cutHead();
+    std::size_t headEnd() const;
 
     TemporaryFile file_;
     std::string head_;

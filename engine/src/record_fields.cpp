@@ -1,5 +1,7 @@
 #include "kavro/record_fields.h"
 
+#include <algorithm>
+
 #include "engine_internal.h"
 
 namespace kavro {

@@ -310,7 +310,7 @@ std::string_view withoutFinalLineBreak(std::string_view text) {
 }
 
 std::string recordHeading(std::uint64_t record, std::uint64_t line) {
-    return "There is an error in record " + std::to_string(record) + " on line " +
+    return std::string(errorBlockStart) + std::to_string(record) + " on line " +
            std::to_string(line) + "\r\n";
 }
 
@@ -326,7 +326,7 @@ void fieldErrorLines(std::string_view fieldName, std::string_view value, std::st
 }
 
 std::string reportWarningStart(std::uint64_t line) {
-    return "Warning: on line " + std::to_string(line) + ", ";
+    return std::string(warningLineStart) + std::to_string(line) + ", ";
 }
 
 std::string_view warningPreamble() {

@@ -50,11 +50,34 @@ TEST(RecordText, ShownWithANoteWhenCutOrUnreadable) {
     EXPECT_NE(shownRecordText({"", false, false}).find("could not be read"), std::string::npos);
 }
 
+// A limit that falls inside a UTF-8 character leaves the start of the record UTF-8.
+TEST(RecordText, ShownCutBetweenCharacters) {
+    struct Case {
+        std::string bytes;
+        bool cut;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"ab\xC3\xA9\xE2\x82", true, "ab\xC3\xA9"},                    // € cut after 2 of 3
+        {"ab\xC3\xA9\xF0\x9F\x98", true, "ab\xC3\xA9"},                // an emoji after 3 of 4
+        {"abc\xC3\xA9\xC3", true, "abc\xC3\xA9"},                      // é after 1 of 2
+        {"abc\xC3\xA9\xE2\x82\xAC", true, "abc\xC3\xA9\xE2\x82\xAC"},  // whole
+        {"Caf\xE9 \xE9\xE9", true, "Caf\xC3\xA9 \xC3\xA9\xC3\xA9"},    // not UTF-8 at all
+        {"Caf\xC3\xA9\xC3", false, "Caf\xC3\x83\xC2\xA9\xC3\x83"},     // not cut: as read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string shown = shownRecordText({c.bytes, c.cut, true});
+        EXPECT_EQ(shown.substr(0, shown.find("\n[")), c.shown);
+    }
+}
+
 struct Line {
     int number;
     std::string name;
     std::string value;
     bool marked;
+    bool restOfLine = false;
 };
 
 void expectLines(const std::vector<RecordFieldLine>& got, const std::vector<Line>& expected) {
@@ -65,6 +88,7 @@ void expectLines(const std::vector<RecordFieldLine>& got, const std::vector<Line
         EXPECT_EQ(got[i].name, expected[i].name);
         EXPECT_EQ(got[i].value, expected[i].value);
         EXPECT_EQ(got[i].marked, expected[i].marked);
+        EXPECT_EQ(got[i].restOfLine, expected[i].restOfLine);
     }
 }
 
@@ -120,18 +144,27 @@ TEST(RecordPane, ListsWhatTheRecordHolds) {
 
     // The check reads no further than a quote after a closing quote: the rest stays as it is.
     const RecordPane broken = paneOf(scratch, "1001,\"D\"\"17\",4711\n", 2);
-    expectLines(broken.fields,
-                {{1, "VendorID", "1001", false}, {2, "VendorDealerID", "\"D\"\"17\",4711", true}});
+    expectLines(broken.fields, {{1, "VendorID", "1001", false},
+                                {2, "VendorDealerID", "\"D\"\"17\",4711", true, true}});
 }
 
 TEST(RecordPane, SplitsWhatWasReadOfARecordCutAtTheLimit) {
     ScratchDir scratch;
-    const std::string record = kavro::testing::recordWithNotes(2 * recordTextLimit);
+    std::string notes;
+    while (notes.size() < 2 * recordTextLimit) notes += "\xC3\xA9, ";
+    std::string record = kavro::testing::makeRecord({{19, "\"" + notes + "\""}}) + "\r\n";
+    // Padded so that the limit falls right after the first byte of an é.
+    const std::size_t notesRead = recordTextLimit - record.find(notes);
+    record.insert(record.find(notes), (notesRead + 3) % 4, 'x');
     const RecordPane pane = paneOf(scratch, record, 19);
     // The notes run past the limit, so the record ends inside them.
     ASSERT_EQ(pane.fields.size(), 19u);
     EXPECT_TRUE(pane.fields.back().marked);
-    EXPECT_EQ(pane.fields.back().value.substr(0, 8), "\"nnnnnnn");
+    const std::string& value = pane.fields.back().value;
+    EXPECT_EQ(value.substr(value.size() - 3), "\xC3\xA9,");
+    // Read as UTF-8, not byte by byte: no "Ã".
+    EXPECT_EQ(value.find("\xC3\x83"), std::string::npos);
+    EXPECT_EQ(pane.rawText.find("\xC3\x83"), std::string::npos);
     EXPECT_NE(pane.rawText.find("longer than 65,536 bytes"), std::string::npos);
 }
 

@@ -1,8 +1,10 @@
-// The report in its temporary file: the first part cut at a line end, what is left, the copy.
+// The report in its temporary file: the first part cut at a block's end or a line end, what is
+// left, the copy.
 #include "report_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "test_support.h"
@@ -74,6 +76,69 @@ TEST(ReportFile, HeadEndsAtTheLastLineEndWithinItsLimit) {
             EXPECT_EQ(copied(report), c.text);
         }
     }
+}
+
+// Blocks as the report writes them: a record's error block with a blank line inside and after
+// it, and warning lines with lines of their own after them.
+std::string errorBlock(std::size_t record) {
+    const std::string n = std::to_string(record);
+    return std::string(errorBlockStart) + n + " on line " + n +
+           "\r\nERROR: There is text after a closing quote.\r\n\r\nHINT: escape it: \\\"\r\n"
+           "or remove it.\r\n\r\n";
+}
+
+std::string warningLine(std::size_t line) {
+    return std::string(warningLineStart) + std::to_string(line) +
+           ", the field Make has a length of 40 where 25 is the maximum length.\r\nThe data "
+           "might be trimmed or changed.\r\n";
+}
+
+TEST(ReportFile, HeadEndsAtABlocksEnd) {
+    const std::size_t limit = ReportFile::headLimit;
+    std::string errors;
+    std::string mixed = "Warnings are probably not errors.\r\n\r\n";
+    for (std::size_t n = 1; errors.size() < 2 * limit; ++n) errors += errorBlock(n);
+    for (std::size_t n = 1; mixed.size() < 2 * limit; ++n) {
+        mixed += n % 3 ? errorBlock(n) : warningLine(n);
+    }
+    std::string warnings;
+    for (std::size_t n = 1; warnings.size() < 2 * limit; ++n) warnings += warningLine(n);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {{"error blocks", errors}, {"warnings", warnings}, {"both", mixed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::size_t piece : {std::size_t{997}, std::size_t{65536}, c.text.size()}) {
+            ScratchDir scratch;
+            ReportFile report(scratch.path());
+            appendInPieces(report, c.text, piece);
+            ASSERT_TRUE(report.finish());
+            const std::size_t end = report.head().size();
+            EXPECT_LE(end, limit);
+            EXPECT_GT(end, limit - 300) << "the last block that starts within the limit";
+            EXPECT_TRUE(c.text.compare(end, errorBlockStart.size(), errorBlockStart) == 0 ||
+                        c.text.compare(end, warningLineStart.size(), warningLineStart) == 0)
+                << c.text.substr(end, 40);
+            EXPECT_EQ(report.head(), c.text.substr(0, end));
+            EXPECT_EQ(report.moreLines(),
+                      static_cast<std::uint64_t>(std::count(
+                          c.text.begin() + static_cast<std::ptrdiff_t>(end), c.text.end(), '\n')));
+        }
+    }
+}
+
+// A block longer than the whole head can only be cut inside it, at a line end.
+TEST(ReportFile, ABlockLongerThanTheHeadIsCutAtALineEnd) {
+    const std::string text =
+        errorBlock(1) + lines(ReportFile::headLimit / 100 + 10, 100) + errorBlock(2);
+    ScratchDir scratch;
+    ReportFile report(scratch.path());
+    appendInPieces(report, text, 4096);
+    ASSERT_TRUE(report.finish());
+    EXPECT_LE(report.head().size(), ReportFile::headLimit);
+    EXPECT_GT(report.head().size(), ReportFile::headLimit - 100);
+    EXPECT_EQ(report.head().substr(report.head().size() - 2), "\r\n");
 }
 
 TEST(ReportFile, TemporaryFileGoesWithTheReport) {

@@ -258,6 +258,11 @@ Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
 
 // ---- The report text ------------------------------------------------------------------------
 
+// How the report's blocks begin, each at the start of a line: a record's error block and a
+// warning's line. A window that shows the first part of a long report ends it before one.
+inline constexpr std::string_view errorBlockStart = "There is an error in record ";
+inline constexpr std::string_view warningLineStart = "Warning: on line ";
+
 // Receives text piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
 
