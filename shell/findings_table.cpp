@@ -175,8 +175,7 @@ RecordPane FindingsTable::recordPane(std::size_t row) const {
         pane.rawText = std::string(wording::wholeFileFinding);
         return pane;
     }
-    pane.rawText = shownRecordText(readRecordText(input_, *finding.offset, finding.length));
-    return pane;
+    return shell::recordPane(input_, *finding.offset, finding.length, finding.fieldNumber);
 }
 
 std::string FindingsTable::exportLine(std::size_t storeIndex) const {

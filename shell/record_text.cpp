@@ -6,6 +6,7 @@
 #include "kavro/check.h"
 #include "kavro/record_fields.h"
 #include "presentation.h"
+#include "wording.h"
 
 namespace kavro::shell {
 
@@ -70,12 +71,9 @@ RecordFieldLine lineOf(const RecordField& field, int markedField) {
 std::string shownRecordText(const RecordText& record) {
     std::string text = displayText(shownBytes(record));
     if (!record.readable) {
-        text +=
-            "\n[The record could not be read from the file; it may have changed since "
-            "the check.]";
+        text += "\n" + std::string(wording::recordUnreadable);
     } else if (record.cut) {
-        text += "\n[The record is longer than " + withThousands(record.bytes.size()) +
-                " bytes; only its start is shown.]";
+        text += "\n" + wording::recordCut(record.bytes.size());
     }
     return text;
 }

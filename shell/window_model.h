@@ -73,6 +73,7 @@ struct FindingsExportChoice {
 };
 
 // What the model asks of its face. Every call but wakeFromWorker comes on the window's thread.
+// The view must outlive the model: work that ends while the model is destroyed still wakes it.
 class WindowView {
   public:
     virtual ~WindowView() = default;

@@ -279,7 +279,16 @@ TEST_F(FindingsTableTest, TheRecordBehindARow) {
         const std::string& bytes = records[std::stoul(record) - 1];
         EXPECT_FALSE(table.recordPane(row).wholeFile);
         EXPECT_EQ(table.recordCopyText(row).rfind(bytes, 0), 0u) << table.recordCopyText(row);
-        EXPECT_EQ(table.recordPane(row).rawText.rfind(bytes, 0), 0u);
+        const RecordPane pane = table.recordPane(row);
+        EXPECT_EQ(pane.rawText.rfind(bytes, 0), 0u);
+        ASSERT_EQ(pane.fields.size(), static_cast<std::size_t>(fieldCount));
+        const std::string field = table.cell(row, FindingColumn::Field);
+        std::vector<std::string> marked;
+        for (const RecordFieldLine& line : pane.fields) {
+            if (line.marked) marked.push_back(line.name);
+        }
+        EXPECT_EQ(marked,
+                  field.empty() ? std::vector<std::string>{} : std::vector<std::string>{field});
     }
     EXPECT_EQ(recordsSeen, (std::set<std::string>{"1", "2"}));
     EXPECT_EQ(table.recordPane(99).rawText, "") << "past the last row";

@@ -45,7 +45,7 @@ TEST(RecordText, ReadsTheRecordAtItsOffset) {
 TEST(RecordText, ShownWithANoteWhenCutOrUnreadable) {
     const std::string cut = shownRecordText({std::string(recordTextLimit, 'r'), true, true});
     EXPECT_EQ(cut.substr(0, recordTextLimit), std::string(recordTextLimit, 'r'));
-    EXPECT_NE(cut.find("longer than 65,536 bytes"), std::string::npos);
+    EXPECT_NE(cut.find("longer than 65536 bytes"), std::string::npos);
     EXPECT_EQ(shownRecordText({"Caf\xE9", false, true}), "Caf\xC3\xA9");
     EXPECT_NE(shownRecordText({"", false, false}).find("could not be read"), std::string::npos);
 }
@@ -165,7 +165,7 @@ TEST(RecordPane, SplitsWhatWasReadOfARecordCutAtTheLimit) {
     // Read as UTF-8, not byte by byte: no "Ã".
     EXPECT_EQ(value.find("\xC3\x83"), std::string::npos);
     EXPECT_EQ(pane.rawText.find("\xC3\x83"), std::string::npos);
-    EXPECT_NE(pane.rawText.find("longer than 65,536 bytes"), std::string::npos);
+    EXPECT_NE(pane.rawText.find("longer than 65536 bytes"), std::string::npos);
 }
 
 TEST(RecordPane, HasNoFieldsWhenTheRecordCannotBeRead) {
