@@ -1,47 +1,65 @@
-// The "Findings" tab of the Win32 window: filters by severity and kind, a virtual list view
-// over the shell core's compact store, and the text of the selected finding's record.
+// The "Findings" tab of the Win32 window over the model's findings table: the filters, a
+// virtual list of the findings, and the selected finding's record as a list of its fields with
+// its raw text below.
 #pragma once
 
 #include <windows.h>
 // The common headers need windows.h before them.
 #include <commctrl.h>
 
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "finding_order.h"
-#include "finding_store.h"
+#include "findings_table.h"
 
 namespace kavro::win {
 
 class FindingsView {
   public:
-    // Creates the tab's controls, hidden, as children of `parent`.
-    void create(HWND parent, HFONT font);
+    // Creates the tab's controls, hidden, as children of `parent`; the lists in `listFont`.
+    void create(HWND parent, HFONT font, HFONT listFont);
+    void setListFont(HFONT listFont);
     void setVisible(bool visible);
+    // `baseX` and `baseY`: the pixels of 4 horizontal and 8 vertical dialog units.
     void place(const RECT& area, int baseX, int baseY);
 
-    // Shows the findings of a check of `input`; null: none. The store must stay until the next
-    // call.
-    void setFindings(const shell::FindingStore* store, std::filesystem::path input);
+    // Draws the table's filters, sort, rows and count line afresh.
+    void show(shell::FindingsTable& table);
 
-    // The window's WM_NOTIFY and WM_COMMAND; true when they were the view's.
-    bool onNotify(const NMHDR& header);
+    // The window's WM_NOTIFY and WM_COMMAND; true when they were the view's. `result` is the
+    // notification's answer.
+    bool onNotify(const NMHDR& header, LRESULT& result);
     bool onCommand(int id, int code);
+    // The context menu of the findings list; false when `control` is not it.
+    bool onContextMenu(HWND control, POINT at);
+    // Enter: when the findings list has the focus, shows the selected finding's record and puts
+    // the focus on it; false when the focus is elsewhere.
+    bool enterPressed();
+    // The labels that stand on the tab page, which paint with its background.
+    bool isPageLabel(HWND control) const;
+    HWND list() const { return list_; }
 
   private:
     void addColumns();
-    void fillKindFilter();
+    void fillFilter(HWND combo, const std::vector<shell::FilterChoice>& choices,
+                    std::size_t chosen);
     void applyFilter();
     void refreshRows();
-    void updateCount();
     void sortByColumn(int column);
+    void markSortColumn();
     void fillCell(NMLVDISPINFOW& info);
-    std::wstring cellText(std::size_t storeIndex, shell::FindingColumn column);
-    const shell::FindingTexts& textsOf(std::size_t storeIndex);
-    void showRecordOf(int row);
+    void addRowTip();
+    static LRESULT CALLBACK followPointer(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR view);
+    void fillTip(NMTTDISPINFOW& tip);
+    void onListKey(WORD key);
+    std::vector<std::size_t> selectedRows() const;
+    std::optional<std::size_t> focusedRow() const;
+    void copySelected();
+    void copyRecord();
+    void showRecordOf(std::optional<std::size_t> row);
+    LRESULT drawField(NMLVCUSTOMDRAW& draw) const;
 
     HWND severityCaption_ = nullptr;
     HWND severityFilter_ = nullptr;
@@ -49,15 +67,16 @@ class FindingsView {
     HWND kindFilter_ = nullptr;
     HWND count_ = nullptr;
     HWND list_ = nullptr;
+    HWND fields_ = nullptr;
     HWND record_ = nullptr;
-    const shell::FindingStore* store_ = nullptr;
-    std::unique_ptr<shell::FindingOrder> order_;
-    std::filesystem::path input_;
+    HWND tips_ = nullptr;
+    int tipRow_ = -1;   // the row under the pointer
+    std::wstring tip_;  // the text handed to the tooltip
+    shell::FindingsTable* table_ = nullptr;
     std::optional<shell::FindingColumn> sortColumn_;
     bool descending_ = false;
-    std::optional<std::size_t> cachedIndex_;
-    shell::FindingTexts cachedTexts_;
-    std::wstring cell_;  // the text handed to the list view, alive until it asks again
+    std::optional<int> markedField_;  // the item of the field the record's finding is about
+    std::wstring cell_;               // the text handed to the list view, alive until it asks again
 };
 
 }  // namespace kavro::win

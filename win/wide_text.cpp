@@ -31,4 +31,11 @@ std::wstring menuText(std::wstring_view text) {
     return escaped;
 }
 
+std::wstring windowText(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+    return text;
+}
+
 }  // namespace kavro::win
