@@ -66,7 +66,8 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
         {"an unknown option after help", {"--help", "-q"}, 64, "unknown option -q"},
         {"no input", {"missing.csv", "out.csv"}, 3, "cannot open missing.csv"},
         {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the records"},
-        {"a workbook", {"stock.xlsx", "out.csv"}, 3, "stock.xlsx is a workbook, not text; save it"},
+        {"a damaged workbook", {"stock.xlsx", "out.csv"}, 3,
+         "cannot convert stock.xlsx: the ZIP archive is truncated"},
         {"UTF-16", {"utf16.csv", "out.csv"}, 3, "UTF-16"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "number_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,23 +117,6 @@ NumberFormat builtInFormat(int id) {
 
 namespace {
 
-std::string fixedText(double value, int integerDigits, int decimals) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text = buffer;
-    const bool negative = !text.empty() && text[0] == '-';
-    std::string digits = negative ? text.substr(1) : text;
-    const std::size_t point = digits.find('.');
-    const std::size_t integer = point == std::string::npos ? digits.size() : point;
-    if (integer < std::size_t(integerDigits)) digits.insert(0, integerDigits - integer, '0');
-    if (integerDigits == 0 && digits.rfind("0", 0) == 0 && integer == 1 &&
-        point != std::string::npos) {
-        digits.erase(0, 1);
-    }
-    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    return (negative && !zero ? "-" : "") + digits;
-}
-
 // At most 15 significant digits, written out in full without an exponent.
 std::string generalText(double value) {
     if (value == 0 || !std::isfinite(value)) return "0";
@@ -156,6 +140,43 @@ std::string generalText(double value) {
             mantissa.substr(0, std::size_t(pointAt)) + "." + mantissa.substr(std::size_t(pointAt));
     }
     return (negative ? "-" : "") + digits;
+}
+
+// Rounded as spreadsheet programs round what they show: half away from zero, on the 15
+// significant digits they hold, so that 1.005 shows as 1.01.
+std::string fixedText(double value, int integerDigits, int decimals) {
+    std::string digits = generalText(value);
+    const bool negative = digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    std::size_t point = digits.find('.');
+    if (point == std::string::npos) {
+        point = digits.size();
+        digits += '.';
+    }
+    const std::size_t wanted = point + 1 + std::size_t(decimals);
+    const bool roundUp = digits.size() > wanted && digits[wanted] >= '5';
+    digits.resize(wanted, '0');
+    if (roundUp) {
+        std::size_t at = digits.size();
+        while (at-- > 0) {
+            if (digits[at] == '.') continue;
+            if (digits[at] != '9') {
+                ++digits[at];
+                break;
+            }
+            digits[at] = '0';
+            if (at == 0) {
+                digits.insert(0, 1, '1');
+                ++point;
+            }
+        }
+    }
+    if (decimals == 0) digits.pop_back();  // the point
+    const std::size_t integer = std::min(digits.find('.'), digits.size());
+    if (integer < std::size_t(integerDigits)) digits.insert(0, integerDigits - integer, '0');
+    if (integerDigits == 0 && integer == 1 && digits[0] == '0' && decimals > 0) digits.erase(0, 1);
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (negative && !zero ? "-" : "") + digits;
 }
 
 }  // namespace

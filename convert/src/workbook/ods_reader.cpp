@@ -30,9 +30,15 @@ struct TableChoice {
     bool firstWithData = false;
 };
 
+// The number styles and the cell styles that name them, of styles.xml and content.xml.
+struct OdsStyles {
+    std::map<std::string, NumberFormat> numberStyles;
+    std::map<std::string, std::string> cellStyles;
+};
+
 class Content : public XmlHandler {
   public:
-    explicit Content(TableChoice choice) : choice_(choice) {}
+    Content(TableChoice choice, OdsStyles& styles) : choice_(choice), styles_(styles) {}
 
     std::vector<std::string> names;
     std::vector<bool> holdsValue;
@@ -51,7 +57,7 @@ class Content : public XmlHandler {
         if (name.space == Space::Number &&
             (name.is("number-style") || name.is("date-style") || name.is("currency-style") ||
              name.is("percentage-style"))) {
-            numberStyles_[styleName_] = styleFormat_;
+            styles_.numberStyles[styleName_] = styleFormat_;
         }
         if (name.space != Space::Table) {
             if (name.space == Space::Text && name.is("p")) paragraphOpen_ = false;
@@ -65,9 +71,21 @@ class Content : public XmlHandler {
             endTable();
         }
     }
+    // A paragraph's white space (spaces, tabs, line ends) collapses to one space, none at its
+    // start: spaces that count are written as <text:s/>, tabs and breaks as elements.
     void text(std::string_view text) override {
         if (!inCell_ || annotation_ > 0 || !paragraphOpen_) return;
-        appendText(text);
+        std::string collapsed;
+        for (const char c : text) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                if (!afterSpace_) collapsed += ' ';
+                afterSpace_ = true;
+            } else {
+                collapsed += c;
+                afterSpace_ = false;
+            }
+        }
+        appendText(collapsed);
     }
 
   private:
@@ -98,16 +116,16 @@ class Content : public XmlHandler {
         } else if (name.is("style")) {
             const char* styleName = attributes.find(Space::Style, "name");
             const char* data = attributes.find(Space::Style, "data-style-name");
-            if (styleName != nullptr && data != nullptr) cellStyles_[styleName] = data;
+            if (styleName != nullptr && data != nullptr) styles_.cellStyles[styleName] = data;
         }
     }
 
     NumberFormat formatOfStyle(const char* style) const {
         if (style == nullptr) return {};
-        const auto cell = cellStyles_.find(style);
-        if (cell == cellStyles_.end()) return {};
-        const auto number = numberStyles_.find(cell->second);
-        return number == numberStyles_.end() ? NumberFormat{} : number->second;
+        const auto cell = styles_.cellStyles.find(style);
+        if (cell == styles_.cellStyles.end()) return {};
+        const auto number = styles_.numberStyles.find(cell->second);
+        return number == styles_.numberStyles.end() ? NumberFormat{} : number->second;
     }
 
     bool wanted() const {
@@ -148,7 +166,9 @@ class Content : public XmlHandler {
         const char* type = attributes.find(Space::Office, "value-type");
         const char* calcType = attributes.find(Space::CalcExt, "value-type");
         type_ = type != nullptr ? type : "";
-        error_ = calcType != nullptr && std::strcmp(calcType, "error") == 0;
+        // Calc marks an error cell with a type of its own, Gnumeric with its error's text.
+        error_ = (calcType != nullptr && std::strcmp(calcType, "error") == 0) ||
+                 attributes.find("error-value") != nullptr;
         const char* value = attributes.find(Space::Office, "value");
         const char* date = attributes.find(Space::Office, "date-value");
         const char* boolean = attributes.find(Space::Office, "boolean-value");
@@ -173,13 +193,17 @@ class Content : public XmlHandler {
         if (name.is("p") || name.is("h")) {
             if (paragraphs_++ > 0) appendText("\n");
             paragraphOpen_ = true;
+            afterSpace_ = true;
         } else if (name.is("s")) {
             const std::uint64_t count = repeatOf(attributes.find(Space::Text, "c"));
             appendText(std::string(std::min<std::uint64_t>(count, 4 * longestCell), ' '));
+            afterSpace_ = false;
         } else if (name.is("tab")) {
             appendText("\t");
+            afterSpace_ = false;
         } else if (name.is("line-break")) {
             appendText("\n");
+            afterSpace_ = false;
         }
     }
 
@@ -264,8 +288,7 @@ class Content : public XmlHandler {
     };
 
     TableChoice choice_;
-    std::map<std::string, NumberFormat> numberStyles_;
-    std::map<std::string, std::string> cellStyles_;
+    OdsStyles& styles_;
     std::string styleName_;
     NumberFormat styleFormat_;
     bool percentage_ = false;
@@ -283,6 +306,7 @@ class Content : public XmlHandler {
     NumberFormat format_;
     bool inCell_ = false;
     bool paragraphOpen_ = false;
+    bool afterSpace_ = false;
     int paragraphs_ = 0;
     bool error_ = false;
     std::string type_;
@@ -299,7 +323,15 @@ class OdsWorkbook : public Workbook {
         : archive_(std::move(archive)), content_(content) {}
 
     bool load(std::string& failure) {
-        Content names(TableChoice{});
+        if (const ZipEntry* styles = archive_->find("styles.xml")) {
+            Content common(TableChoice{}, styles_);
+            const ParseOutcome parsed = parseEntry(*archive_, *styles, common);
+            if (!parsed.ok) {
+                failure = parsed.failure;
+                return false;
+            }
+        }
+        Content names(TableChoice{}, styles_);
         const ParseOutcome parsed = parseEntry(*archive_, content_, names);
         if (!parsed.ok) {
             failure = parsed.failure;
@@ -321,7 +353,7 @@ class OdsWorkbook : public Workbook {
 
     ReadOutcome readSheet(std::size_t index, const RowSink& sink,
                           const std::function<bool(std::uint64_t)>& progress) override {
-        Content content(TableChoice{&sink, index, false});
+        Content content(TableChoice{&sink, index, false}, styles_);
         bool cancelled = false;
         const ParseOutcome parsed =
             parseEntry(*archive_, content_, content, [&](std::uint64_t read) {
@@ -337,6 +369,7 @@ class OdsWorkbook : public Workbook {
     const ZipEntry& content_;
     std::vector<std::string> names_;
     std::vector<bool> holdsValue_;
+    OdsStyles styles_;
 };
 
 }  // namespace
