@@ -37,7 +37,16 @@ struct ChangeCounts {
     std::uint64_t emptyRowsRemoved = 0;
     std::uint64_t wrongFieldCount = 0;
     std::optional<std::uint64_t> unclosedQuoteLine;
+    // Of workbooks.
+    FieldCounts numbersInTextFields{};
+    FieldCounts datesWritten{};
+    FieldCounts errorCells{};
+    FieldCounts charactersReplaced{};
+    std::array<std::vector<std::uint64_t>, fieldSlots> replacedRows;  // the first few, each once
 };
+
+// How many rows a change line of replaced characters names.
+inline constexpr std::size_t namedReplacedRows = 10;
 
 // The changes in the order of ChangeKind, then of the fields, each with its text.
 std::vector<Change> listChanges(const ChangeCounts& counts);

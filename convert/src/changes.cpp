@@ -127,6 +127,27 @@ void listRecordChanges(const ChangeCounts& counts, std::vector<Change>& changes)
     }
 }
 
+void listReplacedCharacters(const ChangeCounts& counts, std::vector<Change>& changes) {
+    for (std::size_t slot = 0; slot < counts.charactersReplaced.size(); ++slot) {
+        const std::uint64_t count = counts.charactersReplaced[slot];
+        if (count == 0) continue;
+        const std::vector<std::uint64_t>& rows = counts.replacedRows[slot];
+        std::string where;
+        for (const std::uint64_t row : rows) {
+            where += (where.empty() ? "" : ", ") + groupedNumber(row);
+        }
+        if (rows.size() == conversion::namedReplacedRows) where += ", …";
+        Change made = change(ChangeKind::CharacterReplaced, count,
+                             groupedNumber(count) + " × " + slotName(slot) +
+                                 (count == 1 ? " character" : " characters") +
+                                 " outside windows-1252 written as '?', in " +
+                                 (rows.size() == 1 ? "row " : "rows ") + where);
+        made.fieldNumber = static_cast<int>(slot) + 1;
+        made.rows = rows;
+        changes.push_back(std::move(made));
+    }
+}
+
 }  // namespace
 
 namespace conversion {
@@ -152,6 +173,14 @@ std::vector<Change> listChanges(const ChangeCounts& counts) {
     listFieldChanges(ChangeKind::TrailingBackslash, counts.trailingBackslash,
                      " ending in a backslash: a space before the closing quote", changes);
     listRecordChanges(counts, changes);
+    listFieldChanges(ChangeKind::NumberInTextField, counts.numbersInTextFields,
+                     " a number cell in a text field: leading zeros may have been lost before "
+                     "the workbook",
+                     changes);
+    listFieldChanges(ChangeKind::DateWritten, counts.datesWritten, " date → yyyy-mm-dd", changes);
+    listFieldChanges(ChangeKind::ErrorCell, counts.errorCells,
+                     " an error cell, written as its text", changes);
+    listReplacedCharacters(counts, changes);
     return changes;
 }
 
@@ -193,6 +222,14 @@ std::string_view changeKindId(ChangeKind kind) {
             return "field-count";
         case ChangeKind::UnclosedQuote:
             return "unclosed-quote";
+        case ChangeKind::NumberInTextField:
+            return "number-in-text-field";
+        case ChangeKind::DateWritten:
+            return "date-written";
+        case ChangeKind::ErrorCell:
+            return "error-cell";
+        case ChangeKind::CharacterReplaced:
+            return "character-replaced";
     }
     return "unknown";
 }

@@ -15,6 +15,7 @@ inline constexpr std::size_t headBytes = 1 << 20;
 // convertFile, reading blocks of `blockSize` bytes: tests make them small to put every byte
 // at a block's edge once.
 ConversionResult convertInBlocks(const std::filesystem::path& in, const std::filesystem::path& out,
-                                 const ConvertControl& control, std::size_t blockSize);
+                                 const ConvertControl& control, std::size_t blockSize,
+                                 const ConvertOptions& options = {});
 
 }  // namespace kavro::conversion

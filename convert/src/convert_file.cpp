@@ -12,6 +12,7 @@
 #include "kavro/check.h"
 #include "kavro/system_files.h"
 #include "record_scanner.h"
+#include "workbook_conversion.h"
 
 namespace kavro {
 namespace conversion {
@@ -29,8 +30,12 @@ std::string describe(const fs::path& path) { return displayText(files::pathText(
 class Conversion {
   public:
     Conversion(const fs::path& in, const fs::path& out, const ConvertControl& control,
-               std::size_t blockSize)
-        : in_(in), out_(out), control_(control), blockSize_(std::max<std::size_t>(blockSize, 1)) {}
+               const ConvertOptions& options, std::size_t blockSize)
+        : in_(in),
+          out_(out),
+          control_(control),
+          options_(options),
+          blockSize_(std::max<std::size_t>(blockSize, 1)) {}
 
     ConversionResult run();
 
@@ -56,7 +61,9 @@ class Conversion {
     const fs::path& in_;
     const fs::path& out_;
     const ConvertControl& control_;
+    const ConvertOptions& options_;
     std::size_t blockSize_;
+    bool workbook_ = false;
     ConversionResult result_;
     ChangeCounts counts_;
     DamageLog damage_;
@@ -80,7 +87,12 @@ class Conversion {
 };
 
 ConversionResult Conversion::run() {
-    if (refuseSameFile() || !openInput() || !detectFormat()) return result_;
+    if (refuseSameFile() || !openInput()) return result_;
+    if (!detectFormat()) {
+        if (!workbook_) return result_;
+        input_.reset();
+        return convertWorkbook(in_, out_, control_, options_);
+    }
     std::error_code error;
     if (fs::is_directory(out_, error)) {
         fail(ConvertStatus::OutputUnwritable,
@@ -184,10 +196,8 @@ bool Conversion::detectFormat() {
     if (readFailed_) return fail(ConvertStatus::InputUnreadable, "cannot read " + describe(in_));
     if (cancelled_) return fail(ConvertStatus::Cancelled, "");
     if (format.workbook) {
-        return fail(ConvertStatus::WorkbookInput,
-                    describe(in_) +
-                        " is a workbook, not text; save it from the spreadsheet program as CSV "
-                        "and convert that");
+        workbook_ = true;
+        return false;
     }
     if (format.utf16) {
         return fail(ConvertStatus::Utf16Input,
@@ -300,8 +310,9 @@ bool Conversion::finish(files::WholeFile& output, OutputBuffer& buffer) {
 }  // namespace
 
 ConversionResult convertInBlocks(const fs::path& in, const fs::path& out,
-                                 const ConvertControl& control, std::size_t blockSize) {
-    return Conversion(in, out, control, blockSize).run();
+                                 const ConvertControl& control, std::size_t blockSize,
+                                 const ConvertOptions& options) {
+    return Conversion(in, out, control, options, blockSize).run();
 }
 
 }  // namespace conversion
@@ -309,6 +320,11 @@ ConversionResult convertInBlocks(const fs::path& in, const fs::path& out,
 ConversionResult convertFile(const std::filesystem::path& in, const std::filesystem::path& out,
                              const ConvertControl& control) {
     return conversion::convertInBlocks(in, out, control, conversion::defaultBlockSize);
+}
+
+ConversionResult convertFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                             const ConvertControl& control, const ConvertOptions& options) {
+    return conversion::convertInBlocks(in, out, control, conversion::defaultBlockSize, options);
 }
 
 }  // namespace kavro

@@ -56,7 +56,21 @@ std::vector<Damage> DamageLog::list(const std::filesystem::path& input) const {
     }
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    const std::vector<std::uint64_t> lines = linesAtOffsets(input, offsets);
+    return listWith(offsets, linesAtOffsets(input, offsets));
+}
+
+std::vector<Damage> DamageLog::listAtRows() const {
+    std::vector<std::uint64_t> rows;
+    for (const std::vector<Noted>& kept : kept_) {
+        for (const Noted& noted : kept) rows.push_back(noted.offset);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return listWith(rows, rows);
+}
+
+std::vector<Damage> DamageLog::listWith(const std::vector<std::uint64_t>& offsets,
+                                        const std::vector<std::uint64_t>& lines) const {
     std::vector<Damage> damage;
     for (const DamageKind kind : allDamageKinds) {
         const auto index = static_cast<std::size_t>(kind);

@@ -25,8 +25,12 @@ class DamageLog {
 
     // Each kind found, its first sites given their lines in `input`.
     std::vector<Damage> list(const std::filesystem::path& input) const;
+    // Each kind found, where the offsets noted were the rows of a workbook's sheet.
+    std::vector<Damage> listAtRows() const;
 
   private:
+    std::vector<Damage> listWith(const std::vector<std::uint64_t>& offsets,
+                                 const std::vector<std::uint64_t>& lines) const;
     struct Noted {
         int fieldNumber;
         std::uint64_t record;

@@ -361,3 +361,21 @@ void ImportWriter::writeQuoted(std::size_t slot, std::string_view content, bool 
 }
 
 }  // namespace kavro::conversion
+
+namespace kavro::conversion {
+
+char bitOfBooleanWord(std::string_view value) { return bitOfWord(trimmed(value)); }
+
+std::optional<DamageKind> damageOfValue(const FieldSpec& field, std::string_view value) {
+    value = trimmed(value);
+    const bool vin = field.rule == FieldRule::VehicleId;
+    const bool identifier = vin || field.name == "StockNumber";
+    const bool number = field.type == FieldType::Decimal || field.type == FieldType::SqlInt ||
+                        field.type == FieldType::SmallInt || field.type == FieldType::TinyInt;
+    if (identifier && isScientificNotation(value)) return DamageKind::ScientificNotation;
+    if (vin && isDigitsOnlyVin(value)) return DamageKind::DigitsOnlyVin;
+    if (number && hasTooManyDigits(value)) return DamageKind::TooManyDigits;
+    return std::nullopt;
+}
+
+}  // namespace kavro::conversion

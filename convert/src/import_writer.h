@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "change_counts.h"
@@ -11,6 +12,11 @@
 #include "record_scanner.h"
 
 namespace kavro::conversion {
+
+// '1' or '0' for a word for yes or no as spreadsheet programs write them, else 0.
+char bitOfBooleanWord(std::string_view value);
+// The damage that a spreadsheet program did to the value of the field, if any.
+std::optional<DamageKind> damageOfValue(const FieldSpec& field, std::string_view value);
 
 class ImportWriter {
   public:

@@ -16,7 +16,12 @@ constexpr std::string_view helpBody =
     "one per kind of damage it cannot undo, or with --format=json one JSON object.\n\n"
     "Exit status: 0 converted, 3 IN unreadable or refused or OUT unwritable,\n"
     "64 usage error (writing over IN included), 130 or 143 interrupted by\n"
-    "SIGINT or SIGTERM.\n";
+    "SIGINT or SIGTERM.\n\n"
+    "IN may be a workbook (.xlsx, .xlsm, .ods): its first sheet that holds data is\n"
+    "converted, or the one that --sheet names (its name, or its number from 1);\n"
+    "--list-sheets prints its sheets. A workbook's text is written as UTF-8, or with\n"
+    "--encoding=windows-1252 in Windows' Western code page, a character it lacks\n"
+    "written as '?' and named. A CSV file's bytes are kept as they are.\n";
 
 // Thrown from an option's callback at the first mistake, which ends the reading there.
 struct Refused {
@@ -44,6 +49,20 @@ void addOptions(CLI::App& app, Arguments& parsed, std::vector<std::string>& file
                                                  throw Refused{"unknown format " + name};
                                          })
         ->type_name("text or json")
+        ->trigger_on_parse();
+    app.add_flag("--list-sheets", parsed.listSheets);
+    app.add_option("--sheet", parsed.sheet)->type_name("NAME or N");
+    app.add_option_function<std::string>("--encoding",
+                                         [&parsed](const std::string& name) {
+                                             if (name == "utf-8" || name == "UTF-8") {
+                                                 parsed.windows1252 = false;
+                                             } else if (name == "windows-1252") {
+                                                 parsed.windows1252 = true;
+                                             } else {
+                                                 throw Refused{"unknown encoding " + name};
+                                             }
+                                         })
+        ->type_name("utf-8 or windows-1252")
         ->trigger_on_parse();
     app.add_option("FILE", files);
 }
@@ -80,6 +99,15 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& argument
     error = mistakeOf(app, arguments);
     if (!error.empty()) return std::nullopt;
     if (parsed.help || parsed.version) return parsed;
+    if (parsed.listSheets) {
+        if (files.size() != 1) {
+            error = files.empty() ? "--list-sheets needs a WORKBOOK"
+                                  : "--list-sheets takes one WORKBOOK";
+            return std::nullopt;
+        }
+        parsed.in = files[0];
+        return parsed;
+    }
     if (files.size() != 2) {
         error = files.size() < 2 ? "IN and OUT are needed" : "more than IN and OUT given";
         return std::nullopt;

@@ -14,12 +14,17 @@ struct Arguments {
     bool help = false;
     bool version = false;
     OutputFormat format = OutputFormat::Text;
+    bool listSheets = false;   // IN alone: its sheets are printed
+    std::string sheet;         // a workbook's sheet, by name or number from 1
+    bool windows1252 = false;  // a workbook's text written in Windows' Western code page
     std::string in;
     std::string out;
 };
 
 inline constexpr std::string_view usageLine =
-    "usage: kavro-convert [--format=text|json] [--help] [--version] [--] IN OUT\n";
+    "usage: kavro-convert [--format=text|json] [--sheet=NAME|N] [--encoding=utf-8|windows-1252]\n"
+    "                     [--help] [--version] [--] IN OUT\n"
+    "       kavro-convert --list-sheets [--format=text|json] WORKBOOK\n";
 
 // The arguments after the program's name; nothing, with `error` set, when they are not of
 // the usage's form.

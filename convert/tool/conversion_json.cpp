@@ -18,6 +18,7 @@ json changeJson(const Change& change) {
         object["fieldName"] = fieldNameByNumber(static_cast<std::uint64_t>(change.fieldNumber));
     }
     if (change.kind == ChangeKind::UnclosedQuote) object["line"] = change.line;
+    if (change.kind == ChangeKind::CharacterReplaced) object["rows"] = change.rows;
     if (!change.fromText.empty()) object["from"] = displayText(change.fromText);
     object["text"] = change.text;
     return object;
@@ -68,6 +69,12 @@ std::string conversionJson(const std::string& in, const std::string& out,
                    {"status", statusId(result.status)},
                    {"exitStatus", exitStatusOf(result)}};
     if (!result.message.empty()) object["message"] = displayText(result.message);
+    if (result.workbook && !result.sheet.empty()) {
+        object["sheet"] = displayText(result.sheet);
+        json sheets = json::array();
+        for (const std::string& name : result.sheets) sheets.push_back(displayText(name));
+        object["sheets"] = std::move(sheets);
+    }
     if (result.status == ConvertStatus::Converted) {
         object["separator"] = separatorText(result.separator);
         object["quoting"] = result.quoteStyle == QuoteStyle::Doubled ? "doubled" : "backslash";
@@ -81,6 +88,25 @@ std::string conversionJson(const std::string& in, const std::string& out,
     json damage = json::array();
     for (const Damage& found : result.damage) damage.push_back(damageJson(found));
     object["damage"] = std::move(damage);
+    return object.dump();
+}
+
+std::string sheetListingJson(const std::string& in, const SheetListing& listing) {
+    json object = {{"input", displayText(in)},
+                   {"status", listing.ok ? "listed" : "workbook-input"}};
+    if (!listing.ok) {
+        object["message"] = displayText(listing.message);
+        object["exitStatus"] = 3;
+        return object.dump();
+    }
+    json sheets = json::array();
+    for (std::size_t index = 0; index < listing.names.size(); ++index) {
+        sheets.push_back({{"number", index + 1},
+                          {"name", displayText(listing.names[index])},
+                          {"converted", index == listing.firstWithData}});
+    }
+    object["sheets"] = std::move(sheets);
+    object["exitStatus"] = 0;
     return object.dump();
 }
 

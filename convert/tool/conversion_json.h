@@ -14,4 +14,7 @@ std::string_view statusId(ConvertStatus status);
 std::string conversionJson(const std::string& in, const std::string& out,
                            const ConversionResult& result);
 
+// A workbook's sheets for --list-sheets --format=json, the one converted by default marked.
+std::string sheetListingJson(const std::string& in, const SheetListing& listing);
+
 }  // namespace kavro::convert_tool

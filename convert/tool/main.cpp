@@ -129,6 +129,14 @@ void printChanges(const kavro::ConversionResult& result, StandardOutput& out) {
     for (const kavro::Damage& damage : result.damage) out.write(damage.text + "\n");
 }
 
+kavro::ConvertOptions optionsOf(const Arguments& arguments) {
+    kavro::ConvertOptions options;
+    options.sheet = arguments.sheet;
+    options.encoding =
+        arguments.windows1252 ? kavro::TextEncoding::Windows1252 : kavro::TextEncoding::Utf8;
+    return options;
+}
+
 // The change lines go out before OUT is put in place: when they cannot, OUT stays as it was.
 // The summary follows on standard error once OUT is in place.
 int convertAsText(const Arguments& arguments, kavro::ConvertControl& control) {
@@ -137,28 +145,50 @@ int convertAsText(const Arguments& arguments, kavro::ConvertControl& control) {
         printChanges(result, out);
         return out.flush();
     };
-    const kavro::ConversionResult result =
-        kavro::convertFile(kavro::files::pathFromText(arguments.in),
-                           kavro::files::pathFromText(arguments.out), control);
+    const kavro::ConversionResult result = kavro::convertFile(
+        kavro::files::pathFromText(arguments.in), kavro::files::pathFromText(arguments.out),
+        control, optionsOf(arguments));
     if (!out.close()) return out.failureStatus();
     if (result.status != kavro::ConvertStatus::Converted) {
         if (!result.message.empty()) std::cerr << "kavro-convert: " << result.message << "\n";
         return statusOnExit(result);
     }
-    std::cerr << kavro::displayText(arguments.in) << " → " << kavro::displayText(arguments.out)
-              << ": " << result.records << " records\n";
+    std::cerr << kavro::displayText(arguments.in)
+              << (result.workbook ? " (sheet " + kavro::displayText(result.sheet) + ")" : "")
+              << " → " << kavro::displayText(arguments.out) << ": " << result.records
+              << " records\n";
     return statusOnExit(result);
 }
 
+// One line a sheet: its number, its name, and a mark on the one converted when none is named.
+int listSheets(const Arguments& arguments) {
+    const kavro::SheetListing listing = kavro::listSheets(kavro::files::pathFromText(arguments.in));
+    if (arguments.format == OutputFormat::Json) {
+        return print(kavro::convert_tool::sheetListingJson(arguments.in, listing) + "\n",
+                     listing.ok ? 0 : ioFailure);
+    }
+    if (!listing.ok) {
+        std::cerr << "kavro-convert: " << listing.message << "\n";
+        return ioFailure;
+    }
+    std::string text;
+    for (std::size_t index = 0; index < listing.names.size(); ++index) {
+        text += std::to_string(index + 1) + "\t" + kavro::displayText(listing.names[index]) +
+                (index == listing.firstWithData ? "\t(converted by default)" : "") + "\n";
+    }
+    return print(text);
+}
+
 int convert(const Arguments& arguments) {
+    if (arguments.listSheets) return listSheets(arguments);
     cancelOnSignals();
     kavro::ConvertControl control;
     control.cancel = &interrupted;
     if (arguments.format != OutputFormat::Json) return convertAsText(arguments, control);
     // The JSON line tells whether OUT was put in place, so it can only follow.
-    const kavro::ConversionResult result =
-        kavro::convertFile(kavro::files::pathFromText(arguments.in),
-                           kavro::files::pathFromText(arguments.out), control);
+    const kavro::ConversionResult result = kavro::convertFile(
+        kavro::files::pathFromText(arguments.in), kavro::files::pathFromText(arguments.out),
+        control, optionsOf(arguments));
     return print(kavro::convert_tool::conversionJson(arguments.in, arguments.out, result) + "\n",
                  statusOnExit(result));
 }

@@ -66,8 +66,24 @@ TEST(ConvertCommand, ExitStatusesFollowTheChecker) {
         {"an unknown option after help", {"--help", "-q"}, 64, "unknown option -q"},
         {"no input", {"missing.csv", "out.csv"}, 3, "cannot open missing.csv"},
         {"no separator", {"few.csv", "out.csv"}, 3, "no separator splits the records"},
-        {"a workbook", {"stock.xlsx", "out.csv"}, 3, "stock.xlsx is a workbook, not text; save it"},
+        {"a damaged workbook",
+         {"stock.xlsx", "out.csv"},
+         3,
+         "cannot convert stock.xlsx: the ZIP archive is truncated"},
         {"UTF-16", {"utf16.csv", "out.csv"}, 3, "UTF-16"},
+        {"an unknown encoding",
+         {"--encoding=latin1", "in.csv", "out.csv"},
+         64,
+         "unknown encoding latin1"},
+        {"sheets of nothing", {"--list-sheets"}, 64, "--list-sheets needs a WORKBOOK"},
+        {"sheets of two",
+         {"--list-sheets", "a.xlsx", "b.xlsx"},
+         64,
+         "--list-sheets takes one WORKBOOK"},
+        {"sheets of a damaged workbook",
+         {"--list-sheets", "stock.xlsx"},
+         3,
+         "cannot read the sheets of stock.xlsx: the ZIP archive is truncated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +303,39 @@ TEST(ConvertCommand, JsonOfARefusalNamesItsReason) {
         EXPECT_FALSE(object.contains("records"));
     }
     EXPECT_EQ(json::parse(convertCommand(dir, cases[1].arguments).out).at("input"), "iné.csv");
+}
+
+// The script's workbook has an empty sheet "Read me" before its data sheet "Stock".
+TEST(ConvertCommand, WorkbookSheetsAreListedAndChosen) {
+    ScratchDir dir;
+    const std::string workbook = std::string(KAVRO_CONVERT_FIXTURES) + "/openpyxl-stock.xlsx";
+    const ProgramRun listed = convertCommand(dir, {"--list-sheets", workbook});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\tRead me\n2\tStock\t(converted by default)\n");
+    const ProgramRun listedJson = convertCommand(dir, {"--list-sheets", "--format=json", workbook});
+    EXPECT_EQ(json::parse(listedJson.out).at("sheets"),
+              json::parse(R"([{"number":1,"name":"Read me","converted":false},
+                              {"number":2,"name":"Stock","converted":true}])"));
+
+    const ProgramRun converted = convertCommand(dir, {workbook, "out.csv"});
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    EXPECT_NE(converted.err.find("(sheet Stock) → out.csv: 20 records"), std::string::npos)
+        << converted.err;
+    EXPECT_NE(converted.out.find("header row of field names removed\n"), std::string::npos);
+
+    const ProgramRun named =
+        convertCommand(dir, {"--format=json", "--sheet=Read me", workbook, "empty.csv"});
+    const json object = json::parse(named.out);
+    EXPECT_EQ(object.at("sheet"), "Read me");
+    EXPECT_EQ(object.at("sheets"), json::parse(R"(["Read me","Stock"])"));
+    EXPECT_EQ(object.at("records"), 0);
+    EXPECT_EQ(readFile(dir.file("empty.csv")), "");
+
+    const ProgramRun missing = convertCommand(dir, {"--sheet", "9", workbook, "none.csv"});
+    EXPECT_EQ(missing.exitStatus, 3);
+    EXPECT_NE(missing.err.find("has no sheet named 9 (it has 2)"), std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.csv")));
 }
 
 }  // namespace

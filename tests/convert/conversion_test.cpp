@@ -269,10 +269,10 @@ TEST(Conversion, RefusesInputItCannotRead) {
         {"UTF-16 without a mark", utf16WithoutMark, ConvertStatus::Utf16Input, "UTF-16"},
         {"too few fields", "1001;D-17;4711" + crlf + "1001;D-18" + crlf, ConvertStatus::NoSeparator,
          "no separator splits the records"},
-        {"an xlsx or ods workbook", std::string("PK\x03\x04\x14\x00\x06\x00", 8) + importRecord(),
-         ConvertStatus::WorkbookInput, "is a workbook, not text; save it"},
+        {"a ZIP's start and then text", std::string("PK\x03\x04\x14\x00\x06\x00", 8) + importRecord(),
+         ConvertStatus::WorkbookInput, "the ZIP archive is truncated or damaged"},
         {"an xls workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10),
-         ConvertStatus::WorkbookInput, "as CSV and convert that"},
+         ConvertStatus::WorkbookInput, "save it as .xlsx or CSV"},
         {"32 fields", importRecord() + ",x" + crlf, ConvertStatus::NoSeparator,
          "neither comma, semicolon, tab nor vertical bar"},
     };

@@ -1,11 +1,15 @@
 // The converter's memory is bounded by the longest record, as for the check: 64 MiB and twice
 // that record at most, also for a record of tens of millions of fields.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "convert_test_support.h"
+#include "workbook_builder.h"
 
 namespace kavro::testing {
 namespace {
@@ -49,6 +53,49 @@ TEST(ConverterMemory, RecordOfMillionsOfFieldsTakesLittleMoreThanItself) {
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             EXPECT_LT(run.peakResidentKiB, limitKiB);
         }
+    }
+}
+
+// A workbook is read as it inflates: its sheet of 100,000 records, of inline text (no shared
+// strings to hold), converts within the same 64 MiB, and every bad one is refused within them.
+// The workbooks are made first and their memory given back: a child's peak counts what it
+// shared with this process before it started the converter.
+TEST(ConverterMemory, WorkbooksTakeNoMoreThanTheirSharedStrings) {
+    ScratchDir dir;
+    {
+        std::string rows;
+        for (int row = 1; row <= 100'000; ++row) rows += xlsxRow(row, {});
+        writeFile(dir.file("stock.xlsx"), xlsxOf(rows, "", "", false, 1));
+    }
+    struct Refusal {
+        std::string name;
+        std::string file;
+        std::string cause;
+        std::unique_ptr<ScratchDir> dir;
+    };
+    std::vector<Refusal> refusals;
+    for (const BadWorkbook& bad : badWorkbooks()) {
+        Refusal& refusal = refusals.emplace_back(
+            Refusal{bad.name, bad.file, bad.cause, std::make_unique<ScratchDir>()});
+        writeFile(refusal.dir->file(bad.file), bad.bytes);
+    }
+    malloc_trim(0);
+
+    const ProgramRun run = runProgram({KAVRO_CONVERT_PROGRAM, "stock.xlsx", "out.csv"}, dir.path());
+    std::printf("100,000 records of a workbook: peak resident %ld KiB\n", run.peakResidentKiB);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("100000 records"), std::string::npos) << run.err;
+    EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
+
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const ProgramRun refused =
+            runProgram({KAVRO_CONVERT_PROGRAM, refusal.file, "out.csv"}, refusal.dir->path());
+        std::printf("%s: peak resident %ld KiB\n", refusal.name.c_str(), refused.peakResidentKiB);
+        EXPECT_EQ(refused.exitStatus, 3);
+        EXPECT_NE(refused.err.find(refusal.cause), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(refusal.dir->file("out.csv")));
+        EXPECT_LT(refused.peakResidentKiB, residentLimitKiB);
     }
 }
 

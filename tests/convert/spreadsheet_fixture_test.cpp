@@ -317,8 +317,9 @@ TEST_P(SpreadsheetFixture, HintsNameTheSeparatorAndDoubledQuotes) {
     EXPECT_TRUE(holds(HintKind::DoubledQuotes));
 }
 
-// Calc's "Unicode" export is UTF-16, and its workbooks are not text whatever they are called:
-// the converter does not guess at their bytes, and the check's first hint says what they are.
+// Calc's "Unicode" export is UTF-16 and its workbooks are not text whatever they are called: the
+// check's first hint says what they are. The converter reads the .xlsx and .ods workbooks, and
+// refuses UTF-16 text and the old binary workbook.
 TEST(SpreadsheetFixtures, FilesNotOfTextAreRefusedAndHintedFirst) {
     struct NotText {
         const char* name;
@@ -327,8 +328,8 @@ TEST(SpreadsheetFixtures, FilesNotOfTextAreRefusedAndHintedFirst) {
     };
     for (const NotText& file : {
              NotText{"calc-utf16.csv", ConvertStatus::Utf16Input, HintKind::Utf16},
-             NotText{"calc-workbook.xlsx", ConvertStatus::WorkbookInput, HintKind::Workbook},
-             NotText{"calc-workbook.ods", ConvertStatus::WorkbookInput, HintKind::Workbook},
+             NotText{"calc-workbook.xlsx", ConvertStatus::Converted, HintKind::Workbook},
+             NotText{"calc-workbook.ods", ConvertStatus::Converted, HintKind::Workbook},
              NotText{"calc-workbook.xls", ConvertStatus::WorkbookInput, HintKind::Workbook},
          }) {
         SCOPED_TRACE(file.name);
@@ -338,7 +339,7 @@ TEST(SpreadsheetFixtures, FilesNotOfTextAreRefusedAndHintedFirst) {
         ScratchDir dir;
         const Converted converted = convertBytes(dir, *bytes);
         EXPECT_EQ(converted.result.status, file.status);
-        EXPECT_FALSE(converted.output.has_value());
+        EXPECT_EQ(converted.output.has_value(), file.status == ConvertStatus::Converted);
         const std::vector<FormatHint> hints = detectFormatHints(*bytes, true);
         ASSERT_FALSE(hints.empty());
         EXPECT_EQ(hints.front().kind, file.hint);

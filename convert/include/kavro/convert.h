@@ -41,6 +41,12 @@ enum class ChangeKind {
     EmptyRowsRemoved,    // rows of 31 fields or more, every one empty, left out
     FieldCount,          // records without 31 fields, written with the fields they have
     UnclosedQuote,       // a quote never closed, which ran to the end of the input
+    // Of workbooks: values whose cells were not text where the field wants text, or that the
+    // output's encoding cannot hold.
+    NumberInTextField,  // a number cell in a quoted field: leading zeros may have been lost
+    DateWritten,        // a date cell written yyyy-mm-dd
+    ErrorCell,          // an error cell (#N/A, #VALUE!) written as its text
+    CharacterReplaced,  // characters outside the chosen encoding written as '?'; `rows`
 };
 
 inline constexpr ChangeKind allChangeKinds[] = {
@@ -49,7 +55,8 @@ inline constexpr ChangeKind allChangeKinds[] = {
     ChangeKind::ValueQuoted,        ChangeKind::DecimalComma,      ChangeKind::BooleanWord,
     ChangeKind::NumberUnquoted,     ChangeKind::TrailingBackslash, ChangeKind::LineEnds,
     ChangeKind::LineEndAdded,       ChangeKind::PaddingRemoved,    ChangeKind::EmptyRowsRemoved,
-    ChangeKind::FieldCount,         ChangeKind::UnclosedQuote,
+    ChangeKind::FieldCount,         ChangeKind::UnclosedQuote,     ChangeKind::NumberInTextField,
+    ChangeKind::DateWritten,        ChangeKind::ErrorCell,         ChangeKind::CharacterReplaced,
 };
 
 // A stable kebab-case identifier, as the JSON output names the kind.
@@ -66,6 +73,8 @@ struct Change {
     // Separator and LineEnds: what was there before ("';'", "tab", "LF", "CR"); HeaderRemoved:
     // what the header held ("field names", "field numbers", "column letters").
     std::string fromText;
+    // CharacterReplaced: the first rows of the sheet where it was done, from 1.
+    std::vector<std::uint64_t> rows;
     // The line that the command prints for it, e.g. "1,234 quotes re-escaped" or
     // "200 × Trim quoted" (UTF-8).
     std::string text;
@@ -114,7 +123,8 @@ enum class ConvertStatus {
     Cancelled,         // stopped by the cancel flag; OUT left as it was
     SameFile,          // OUT is IN, under whatever name: refused
     Utf16Input,        // refused: the input is UTF-16 text
-    WorkbookInput,     // refused: the input is a spreadsheet workbook, not text
+    WorkbookInput,     // refused: a workbook that cannot be read (encrypted, .xls, .xlsb,
+                       // damaged, a ZIP bomb, absurd dimensions) or no such sheet
     NoSeparator,       // refused: no separator splits a sampled record into 31 fields
     InputUnreadable,   // IN could not be opened or read
     OutputUnwritable,  // OUT could not be written or put in place; OUT left as it was
@@ -129,6 +139,10 @@ struct ConversionResult {
     std::uint64_t records = 0;  // non-blank records written
     std::uint64_t bytesRead = 0;
     std::uint64_t bytesWritten = 0;
+    // Of a workbook: the sheet converted, and every sheet's name in the workbook's order.
+    bool workbook = false;
+    std::string sheet;
+    std::vector<std::string> sheets;
     // Every change made, one element a kind (and a field, for the kinds of one field), in the
     // order of ChangeKind and then of the fields. Empty unless Converted.
     std::vector<Change> changes;
@@ -149,10 +163,33 @@ struct ConvertControl {
     std::function<bool(const ConversionResult& result)> beforePlacing;
 };
 
+// The text encoding of a workbook's text in OUT. A CSV input's bytes are kept as they are.
+enum class TextEncoding { Utf8, Windows1252 };
+
+struct ConvertOptions {
+    // A workbook's sheet: its name, or its number from 1; empty for the first that holds data.
+    std::string sheet;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
 // Converts IN into OUT. OUT is written under a temporary name beside it and renamed into place
 // when whole, so it is either the whole conversion or as it was. Only std::bad_alloc escapes.
 ConversionResult convertFile(const std::filesystem::path& in, const std::filesystem::path& out,
                              const ConvertControl& control = {});
+ConversionResult convertFile(const std::filesystem::path& in, const std::filesystem::path& out,
+                             const ConvertControl& control, const ConvertOptions& options);
+
+// The sheets of a workbook, in its order, and the one converted when none is asked for.
+struct SheetListing {
+    bool ok = false;
+    std::string message;  // when not ok: names the file and the cause
+    std::vector<std::string> names;
+    std::size_t firstWithData = 0;
+};
+SheetListing listSheets(const std::filesystem::path& workbook);
+
+// Whether the file's start is a workbook's: a ZIP archive or an OLE2 compound file.
+bool isWorkbookFile(const std::filesystem::path& path);
 
 // The exit status that kavro-convert gives for the result: 0 converted, 3 an unreadable or
 // refused input or an unwritable output, 64 refusing to write over the input, 130 cancelled.

@@ -1,0 +1,178 @@
+#include "cell_writer.h"
+
+#include <algorithm>
+
+#include "import_writer.h"
+#include "workbook/number_format.h"
+
+namespace kavro::conversion {
+namespace {
+
+using workbook::Cell;
+using workbook::CellKind;
+
+// The characters of Windows' Western code page at 0x80 to 0x9F; 0 where it has none.
+constexpr char32_t windows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The byte for the character, or 0 when the code page has none.
+unsigned char windows1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
+    for (unsigned i = 0; i < 32; ++i) {
+        if (windows1252High[i] == c) return static_cast<unsigned char>(0x80 + i);
+    }
+    return 0;
+}
+
+// Decodes one character of UTF-8 (which the XML parser has checked) at `at`, moving past it.
+char32_t nextCharacter(const std::string& text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    std::size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    length = std::min(length, text.size() - at);
+    char32_t c = length == 1 ? first : first & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(at + i) & 0x3F);
+    at += length;
+    return c;
+}
+
+bool readsSameUnquoted(const std::string& value) {
+    return !value.empty() && value.find_first_of(",\"\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+std::string rowAsCsv(const std::vector<Cell>& cells) {
+    std::string line;
+    std::uint32_t column = 0;
+    for (const Cell& cell : cells) {
+        for (; column < cell.column; ++column) line += ',';
+        std::string text = cell.kind == CellKind::Number
+                               ? workbook::numberText(cell.number, cell.format)
+                               : cell.text;
+        line += '"';
+        for (const char c : text) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+        line += '"';
+    }
+    return line + "\r\n";
+}
+
+void CellWriter::writeRow(std::uint64_t rowNumber, const std::vector<Cell>& cells) {
+    row_ = rowNumber;
+    damage_.startRecord(rowNumber, rowNumber);
+    const std::size_t width =
+        std::max<std::size_t>(fieldCount, cells.empty() ? 0 : cells.back().column + 1);
+    std::size_t next = 0;
+    for (std::size_t column = 0; column < width; ++column) {
+        if (column > 0) out_.put(',');
+        const Cell* cell =
+            next < cells.size() && cells[next].column == column ? &cells[next++] : nullptr;
+        writeCell(std::min(column, pastLastField), cell);
+    }
+    out_.append("\r\n");
+    if (width != fieldCount) ++counts_.wrongFieldCount;
+}
+
+void CellWriter::writeCell(std::size_t slot, const Cell* cell) {
+    const bool quoted = slot < fieldCatalogue.size() ? fieldCatalogue[slot].quoted : true;
+    if (cell == nullptr) {
+        if (quoted) out_.append("\"\"");
+        return;
+    }
+    switch (cell->kind) {
+        case CellKind::Empty:
+            if (quoted) out_.append("\"\"");
+            return;
+        case CellKind::Number: {
+            const std::string text = workbook::numberText(cell->number, cell->format);
+            if (quoted) ++counts_.numbersInTextFields[slot];
+            return writeValue(slot, text, quoted);
+        }
+        case CellKind::Boolean:
+            return writeValue(slot, cell->text, quoted);
+        case CellKind::Date:
+            ++counts_.datesWritten[slot];
+            return writeValue(slot, cell->text, quoted);
+        case CellKind::Error:
+            ++counts_.errorCells[slot];
+            return writeValue(slot, cell->text, quoted);
+        case CellKind::Text:
+            break;
+    }
+    const bool bit = slot < fieldCatalogue.size() && fieldCatalogue[slot].type == FieldType::Bit;
+    const char word = bit ? bitOfBooleanWord(cell->text) : 0;
+    if (word != 0) {
+        out_.put(word);
+        ++counts_.booleanWords[slot];
+        return;
+    }
+    writeValue(slot, cell->text, quoted);
+}
+
+void CellWriter::writeValue(std::size_t slot, const std::string& value, bool quoted) {
+    if (slot < fieldCatalogue.size()) {
+        if (const auto damage = damageOfValue(fieldCatalogue[slot], value)) {
+            damage_.note(*damage, slot);
+        }
+    }
+    if (!quoted && readsSameUnquoted(value)) {
+        out_.append(encoded(slot, value));
+        return;
+    }
+    writeText(slot, value);
+}
+
+// Between quotes: each quote as \" (one after a backslash kept), each line break as CR LF, a
+// space after a final backslash so that it escapes no quote.
+void CellWriter::writeText(std::size_t slot, const std::string& text) {
+    scratch_.clear();
+    scratch_ += '"';
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            if (at == 0 || text[at - 1] != '\\') scratch_ += '\\';
+            scratch_ += '"';
+        } else if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
+            scratch_ += "\r\n";
+            ++counts_.lineFeedEnds;
+        } else if (c == '\r') {
+            scratch_ += "\r\n";
+            ++at;
+        } else {
+            scratch_ += c;
+        }
+    }
+    if (text.size() > 0 && text.back() == '\\') {
+        scratch_ += ' ';
+        ++counts_.trailingBackslash[slot];
+    }
+    scratch_ += '"';
+    out_.append(encoded(slot, scratch_));
+}
+
+std::string CellWriter::encoded(std::size_t slot, const std::string& utf8) {
+    if (encoding_ == TextEncoding::Utf8) return utf8;
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    bool replaced = false;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = nextCharacter(utf8, at);
+        const unsigned char byte = windows1252Byte(c);
+        if (byte == 0 && c != 0) {
+            bytes += '?';
+            ++counts_.charactersReplaced[slot];
+            replaced = true;
+        } else {
+            bytes += static_cast<char>(byte);
+        }
+    }
+    std::vector<std::uint64_t>& rows = counts_.replacedRows[slot];
+    if (replaced && rows.size() < namedReplacedRows && (rows.empty() || rows.back() != row_)) {
+        rows.push_back(row_);
+    }
+    return bytes;
+}
+
+}  // namespace kavro::conversion

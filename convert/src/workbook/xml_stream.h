@@ -1,0 +1,64 @@
+// One small streaming interface over the XML parser: elements and text pushed to a handler as
+// an entry of the archive inflates. Names come without their namespace's prefix, with the
+// namespace told apart where two of a part's namespaces share a local name. A document type
+// declaration is refused, so no entity is ever expanded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "zip_archive.h"
+
+namespace kavro::workbook {
+
+// The namespaces whose names the readers tell apart.
+enum class Space { Other, Spreadsheet, Relationships, Table, Office, Text, CalcExt, Number, Style };
+
+struct XmlName {
+    Space space = Space::Other;
+    std::string_view local;
+    bool is(std::string_view name) const { return local == name; }
+    bool is(Space in, std::string_view name) const { return space == in && local == name; }
+};
+
+class XmlAttributes {
+  public:
+    explicit XmlAttributes(const char** raw) : raw_(raw) {}
+    // The value of the attribute of that local name (and namespace), or nothing.
+    const char* find(std::string_view local) const;
+    const char* find(Space space, std::string_view local) const;
+
+  private:
+    const char** raw_;
+};
+
+class XmlHandler {
+  public:
+    virtual ~XmlHandler() = default;
+    virtual void start(const XmlName& name, const XmlAttributes& attributes) = 0;
+    virtual void end(const XmlName& name) = 0;
+    virtual void text(std::string_view text) = 0;
+    // A handler that has what it wants, or has found the input unacceptable, stops the parse.
+    bool stopped() const { return stopped_; }
+    void stop() { stopped_ = true; }
+    // Set with stop() when the part cannot be read: the refusal's cause.
+    std::string failure;
+
+  private:
+    bool stopped_ = false;
+};
+
+struct ParseOutcome {
+    bool ok = true;
+    bool bomb = false;
+    std::string failure;  // names the part and the cause
+};
+
+// Inflates and parses the entry, calling the handler, until its end or the handler's stop.
+// `progress` is told the compressed bytes read so far; returning false cancels.
+ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler,
+                        const std::function<bool(std::uint64_t)>& progress = {});
+
+}  // namespace kavro::workbook
