@@ -298,7 +298,8 @@ class CheckInWindowTest : public QObject {
         page.table().selectRow(0);
         const QString record = page.recordView().toPlainText();
         QVERIFY(record.startsWith(QString::fromStdString(makeRecord().substr(0, 40))));
-        QVERIFY(record.contains("longer than 65,536 bytes"));
+        QVERIFY(record.contains(QString::fromStdString(
+            kavro::shell::wording::recordCut(kavro::shell::recordTextLimit))));
         QVERIFY(record.size() < 66000);
     }
 };
