@@ -397,6 +397,8 @@ void FindingsView::showRecordOf(std::optional<std::size_t> row) {
         setCell(fields_, item, 2, field.value);
         if (field.marked) markedField_ = item;
     }
+    // The Value column again takes the rest, now that a scroll bar may take its part.
+    ListView_SetColumnWidth(fields_, 2, LVSCW_AUTOSIZE_USEHEADER);
     if (markedField_) {
         ListView_SetItemState(fields_, *markedField_, LVIS_SELECTED | LVIS_FOCUSED,
                               LVIS_SELECTED | LVIS_FOCUSED);
