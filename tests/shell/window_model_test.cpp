@@ -59,14 +59,12 @@ class FakeView : public WindowView {
     void storeRecentFiles(const std::vector<std::string>& paths) override { stored = paths; }
     void closeWindow() override { closed = true; }
 
-    // Blocks until the workers have woken the view `count` times in all.
-    void waitForWakes(int count) {
+    // Blocks until a wake has come that no earlier call took, as a message queue keeps a
+    // posted message until it is handled: the work may have ended before this is called.
+    void takeWake() {
         std::unique_lock<std::mutex> lock(mutex_);
-        woken_.wait(lock, [&] { return wakes_ >= count; });
-    }
-    int wakes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return wakes_;
+        woken_.wait(lock, [&] { return wakes_ > taken_; });
+        ++taken_;
     }
 
     unsigned redrawn = 0;
@@ -89,6 +87,7 @@ class FakeView : public WindowView {
     std::mutex mutex_;
     std::condition_variable woken_;
     int wakes_ = 0;
+    int taken_ = 0;
 };
 
 // A conversion that holds before it starts until the test lets it go on, or it is cancelled.
@@ -164,7 +163,7 @@ const std::string semicolons = [] {
 
 // Waits for the work's end as a window's message loop would, and hands it to the model.
 void endWork(FakeView& view, WindowModel& model) {
-    view.waitForWakes(view.wakes() + 1);
+    view.takeWake();
     model.workEnded();
 }
 
