@@ -49,12 +49,18 @@ class FindingsView : public QTableView {
     }
 };
 
-QTableWidgetItem* fieldItem(const QString& text, bool marked, const QPalette& palette) {
-    auto* item = new QTableWidgetItem(text);
-    if (marked) {
-        QFont bold = item->font();
-        bold.setBold(true);
-        item->setFont(bold);
+// One cell of the record's field list: the finding's field marked with the palette's
+// highlight, and a value that is the rest of the line as it stands, not one field's, set apart.
+QTableWidgetItem* fieldItem(const kavro::shell::RecordFieldLine& field, int column,
+                            const QPalette& palette) {
+    const QString texts[] = {QString::number(field.number), fromShell(field.name),
+                             fromShell(field.value)};
+    auto* item = new QTableWidgetItem(texts[column]);
+    QFont font = item->font();
+    font.setBold(field.marked);
+    font.setItalic(column == 2 && field.restOfLine);
+    item->setFont(font);
+    if (field.marked) {
         item->setBackground(palette.brush(QPalette::Highlight));
         item->setForeground(palette.brush(QPalette::HighlightedText));
     }
@@ -273,11 +279,10 @@ void FindingsPage::showRecordOf(int row) {
     for (int line = 0; line < recordFields_->rowCount(); ++line) {
         const kavro::shell::RecordFieldLine& field = pane.fields[static_cast<std::size_t>(line)];
         if (field.marked) marked = line;
-        const QPalette& colours = recordFields_->palette();
-        recordFields_->setItem(line, 0,
-                               fieldItem(QString::number(field.number), field.marked, colours));
-        recordFields_->setItem(line, 1, fieldItem(fromShell(field.name), field.marked, colours));
-        recordFields_->setItem(line, 2, fieldItem(fromShell(field.value), field.marked, colours));
+        for (int column = 0; column < 3; ++column) {
+            recordFields_->setItem(line, column,
+                                   fieldItem(field, column, recordFields_->palette()));
+        }
     }
     if (marked >= 0) {
         recordFields_->scrollToItem(recordFields_->item(marked, 0),
