@@ -115,6 +115,10 @@ inline constexpr std::string_view showRecordItem = "&Show record";
 // ---- The record pane -------------------------------------------------------------------------
 
 inline constexpr std::string_view selectFinding = "Select a finding to see its record.";
+// The headings of the record's list of fields.
+inline constexpr std::string_view fieldNumberHeading = "No.";
+inline constexpr std::string_view fieldNameHeading = "Field";
+inline constexpr std::string_view fieldValueHeading = "Value";
 inline constexpr std::string_view wholeFileFinding = "This finding is about the whole file.";
 inline constexpr std::string_view recordUnreadable =
     "[The record could not be read from the file; it may have changed since the check.]";
