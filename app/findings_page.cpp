@@ -144,8 +144,9 @@ void FindingsPage::createTable() {
 QWidget* FindingsPage::createRecordPane() {
     recordFields_ = new QTableWidget(0, 3);
     recordFields_->setObjectName(QStringLiteral("recordFields"));
-    recordFields_->setHorizontalHeaderLabels(
-        {QStringLiteral("No."), QStringLiteral("Field"), QStringLiteral("Value")});
+    recordFields_->setHorizontalHeaderLabels({fromShell(kavro::shell::wording::fieldNumberHeading),
+                                              fromShell(kavro::shell::wording::fieldNameHeading),
+                                              fromShell(kavro::shell::wording::fieldValueHeading)});
     recordFields_->verticalHeader()->hide();
     recordFields_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     recordFields_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -154,7 +155,7 @@ QWidget* FindingsPage::createRecordPane() {
     recordFields_->verticalHeader()->setDefaultSectionSize(
         table_->verticalHeader()->defaultSectionSize());
     recordFields_->setColumnWidth(
-        0, recordFields_->fontMetrics().horizontalAdvance(QStringLiteral("No.")) * 2);
+        0, recordFields_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6);
     recordFields_->setColumnWidth(
         1, recordFields_->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12);
     recordText_ = new QPlainTextEdit;
