@@ -14,6 +14,7 @@
 #include "findings_page.h"
 #include "hostile_support.h"
 #include "presentation.h"
+#include "record_text.h"
 #include "window_support.h"
 #include "wording.h"
 
