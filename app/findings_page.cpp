@@ -49,12 +49,18 @@ class FindingsView : public QTableView {
     }
 };
 
-QTableWidgetItem* fieldItem(const QString& text, bool marked, const QPalette& palette) {
-    auto* item = new QTableWidgetItem(text);
-    if (marked) {
-        QFont bold = item->font();
-        bold.setBold(true);
-        item->setFont(bold);
+// One cell of the record's field list: the finding's field marked with the palette's
+// highlight, and a value that is the rest of the line as it stands, not one field's, set apart.
+QTableWidgetItem* fieldItem(const kavro::shell::RecordFieldLine& field, int column,
+                            const QPalette& palette) {
+    const QString texts[] = {QString::number(field.number), fromShell(field.name),
+                             fromShell(field.value)};
+    auto* item = new QTableWidgetItem(texts[column]);
+    QFont font = item->font();
+    font.setBold(field.marked);
+    font.setItalic(column == 2 && field.restOfLine);
+    item->setFont(font);
+    if (field.marked) {
         item->setBackground(palette.brush(QPalette::Highlight));
         item->setForeground(palette.brush(QPalette::HighlightedText));
     }
@@ -138,8 +144,9 @@ void FindingsPage::createTable() {
 QWidget* FindingsPage::createRecordPane() {
     recordFields_ = new QTableWidget(0, 3);
     recordFields_->setObjectName(QStringLiteral("recordFields"));
-    recordFields_->setHorizontalHeaderLabels(
-        {QStringLiteral("No."), QStringLiteral("Field"), QStringLiteral("Value")});
+    recordFields_->setHorizontalHeaderLabels({fromShell(kavro::shell::wording::fieldNumberHeading),
+                                              fromShell(kavro::shell::wording::fieldNameHeading),
+                                              fromShell(kavro::shell::wording::fieldValueHeading)});
     recordFields_->verticalHeader()->hide();
     recordFields_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     recordFields_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -148,7 +155,7 @@ QWidget* FindingsPage::createRecordPane() {
     recordFields_->verticalHeader()->setDefaultSectionSize(
         table_->verticalHeader()->defaultSectionSize());
     recordFields_->setColumnWidth(
-        0, recordFields_->fontMetrics().horizontalAdvance(QStringLiteral("No.")) * 2);
+        0, recordFields_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6);
     recordFields_->setColumnWidth(
         1, recordFields_->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12);
     recordText_ = new QPlainTextEdit;
@@ -273,11 +280,10 @@ void FindingsPage::showRecordOf(int row) {
     for (int line = 0; line < recordFields_->rowCount(); ++line) {
         const kavro::shell::RecordFieldLine& field = pane.fields[static_cast<std::size_t>(line)];
         if (field.marked) marked = line;
-        const QPalette& colours = recordFields_->palette();
-        recordFields_->setItem(line, 0,
-                               fieldItem(QString::number(field.number), field.marked, colours));
-        recordFields_->setItem(line, 1, fieldItem(fromShell(field.name), field.marked, colours));
-        recordFields_->setItem(line, 2, fieldItem(fromShell(field.value), field.marked, colours));
+        for (int column = 0; column < 3; ++column) {
+            recordFields_->setItem(line, column,
+                                   fieldItem(field, column, recordFields_->palette()));
+        }
     }
     if (marked >= 0) {
         recordFields_->scrollToItem(recordFields_->item(marked, 0),

@@ -63,8 +63,10 @@ CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> ar
     redraw(kavro::shell::RedrawAll);
 }
 
-// The work must be gone before the widgets that its end would update.
+// The work must be gone before the widgets that its end would update, and the findings table
+// let go of before the model that holds it: the widgets still draw while the window closes.
 CKavroSyntaxCheckerGUIDlg::~CKavroSyntaxCheckerGUIDlg() {
+    panels_.findingsPage->setTable(nullptr);
     model_.reset();
     if (busyCursor_) QApplication::restoreOverrideCursor();
 }

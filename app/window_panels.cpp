@@ -225,7 +225,11 @@ void WindowPanels::drawCommands(const shell::WindowModel& model) {
 }
 
 void WindowPanels::drawRecent(const shell::WindowModel& model) {
-    recentMenu->clear();
+    // The menu is redrawn from the slot of one of its own items: they go once that has ended.
+    for (QAction* item : recentMenu->actions()) {
+        recentMenu->removeAction(item);
+        item->deleteLater();
+    }
     const QFontMetrics metrics = recentMenu->fontMetrics();
     const int room = metrics.averageCharWidth() * recentItemCharacters;
     const std::vector<std::string>& paths = model.recentFiles();

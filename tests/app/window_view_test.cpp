@@ -235,6 +235,30 @@ class WindowViewTest : public QObject {
         QVERIFY(page.splitter().sizes().at(1) > 0);
     }
 
+    // Where the check read a record no further, the field's value is the rest of the line, set
+    // apart from the values of whole fields.
+    void aFieldReadNoFurtherIsSetApart() {
+        Harness harness;
+        harness.check(harness.file("stock.csv", makeRecord({{19, "\"abc\"x"}}) + "\r\n"));
+        harness.waitForCheckEnd();
+        FindingsPage& page = harness.window.findingsPage();
+        const kavro::shell::FindingsTable& findings = harness.model().findings();
+        int row = 0;
+        while (row < int(findings.rowCount()) && findings.recordPane(std::size_t(row)).wholeFile) {
+            ++row;
+        }
+        page.table().setCurrentIndex(page.table().model()->index(row, 0));
+        const kavro::shell::RecordPane pane = findings.recordPane(std::size_t(row));
+        int setApart = 0;
+        QCOMPARE(page.recordFields().rowCount(), int(pane.fields.size()));
+        for (int line = 0; line < page.recordFields().rowCount(); ++line) {
+            const bool restOfLine = pane.fields[std::size_t(line)].restOfLine;
+            QCOMPARE(page.recordFields().item(line, 2)->font().italic(), restOfLine);
+            setApart += restOfLine ? 1 : 0;
+        }
+        QCOMPARE(setApart, 1);
+    }
+
     // A 300-character path: the labels shorten it in the middle, the tooltips hold it whole,
     // and the window, its Open and Show folder buttons within it, stays inside the screen.
     void longPathDoesNotWidenTheWindow() {
