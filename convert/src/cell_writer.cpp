@@ -118,42 +118,54 @@ void CellWriter::writeValue(std::size_t slot, const std::string& value, bool quo
         }
     }
     if (!quoted && readsSameUnquoted(value)) {
-        out_.append(encoded(slot, value));
+        writeEncoded(slot, value);
         return;
     }
     writeText(slot, value);
 }
 
 // Between quotes: each quote as \" (one after a backslash kept), each line break as CR LF, a
-// space after a final backslash so that it escapes no quote.
+// space after a final backslash so that it escapes no quote. The runs between those go out as
+// they are.
 void CellWriter::writeText(std::size_t slot, const std::string& text) {
     scratch_.clear();
     scratch_ += '"';
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    std::size_t from = 0;
+    for (std::size_t at = text.find_first_of("\"\r\n"); at != std::string::npos;
+         at = text.find_first_of("\"\r\n", from)) {
+        scratch_.append(text, from, at - from);
         const char c = text[at];
+        from = at + 1;
         if (c == '"') {
             if (at == 0 || text[at - 1] != '\\') scratch_ += '\\';
             scratch_ += '"';
-        } else if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) {
-            scratch_ += "\r\n";
-            ++counts_.lineFeedEnds;
-        } else if (c == '\r') {
-            scratch_ += "\r\n";
-            ++at;
+            continue;
+        }
+        scratch_ += "\r\n";
+        if (c == '\r' && from < text.size() && text[from] == '\n') {
+            ++from;
         } else {
-            scratch_ += c;
+            ++counts_.lineFeedEnds;
         }
     }
-    if (text.size() > 0 && text.back() == '\\') {
+    scratch_.append(text, from, std::string::npos);
+    if (!text.empty() && text.back() == '\\') {
         scratch_ += ' ';
         ++counts_.trailingBackslash[slot];
     }
     scratch_ += '"';
-    out_.append(encoded(slot, scratch_));
+    writeEncoded(slot, scratch_);
+}
+
+void CellWriter::writeEncoded(std::size_t slot, const std::string& utf8) {
+    if (encoding_ == TextEncoding::Utf8) {
+        out_.append(utf8);
+    } else {
+        out_.append(encoded(slot, utf8));
+    }
 }
 
 std::string CellWriter::encoded(std::size_t slot, const std::string& utf8) {
-    if (encoding_ == TextEncoding::Utf8) return utf8;
     std::string bytes;
     bytes.reserve(utf8.size());
     bool replaced = false;

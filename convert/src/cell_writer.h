@@ -25,6 +25,8 @@ class CellWriter {
     void writeCell(std::size_t slot, const workbook::Cell* cell);
     void writeValue(std::size_t slot, const std::string& value, bool quoted);
     void writeText(std::size_t slot, const std::string& text);
+    void writeEncoded(std::size_t slot, const std::string& utf8);
+    // Windows-1252's bytes for the text, '?' for a character it lacks.
     std::string encoded(std::size_t slot, const std::string& utf8);
 
     OutputBuffer& out_;

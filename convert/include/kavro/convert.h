@@ -7,6 +7,9 @@
 // header row or index column, which are left out. The output has 31 fields a record as the
 // input has them, the catalogue's quoted fields quoted with \" inside, commas as separators and
 // CR LF line ends; no byte is converted to another character set.
+//
+// A workbook (.xlsx, .xlsm, .ods) is read cell by cell instead: one of its sheets, each cell
+// written by the catalogue's field it falls in, its text as UTF-8 or Windows-1252.
 #pragma once
 
 #include <atomic>

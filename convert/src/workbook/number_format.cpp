@@ -120,6 +120,10 @@ namespace {
 // At most 15 significant digits, written out in full without an exponent.
 std::string generalText(double value) {
     if (value == 0 || !std::isfinite(value)) return "0";
+    // Most numbers of a feed are whole, and shown as they are.
+    if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+        return std::to_string(static_cast<long long>(value));
+    }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14e", value);
     const std::string text = buffer;

@@ -1,5 +1,6 @@
 // Office Open XML: the workbook's sheet list and their parts through its relations, the shared
 // strings, the number formats of the cell styles, and each sheet's cells.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -304,6 +305,11 @@ class XlsxWorkbook : public Workbook {
         sheets_ = std::move(list.sheets);
         from1904_ = list.from1904;
         if (!parsePart("xl/styles.xml", styles_, failure, false)) return false;
+        // The text is shorter than its part: room for it once, not grown step by step.
+        if (const ZipEntry* strings = archive_->find("xl/sharedStrings.xml")) {
+            strings_.bytes.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(strings->size, std::uint64_t(1) << 32)));
+        }
         return parsePart("xl/sharedStrings.xml", strings_, failure, false);
     }
 
