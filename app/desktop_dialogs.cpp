@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "report_text.h"
 #include "wording.h"
@@ -35,7 +37,9 @@ std::optional<QString> answered(const QString& path) {
 }  // namespace
 
 std::optional<QString> askForFileToOpen(QWidget& parent) {
-    return answered(QFileDialog::getOpenFileName(&parent));
+    const QString filters =
+        QStringLiteral("All files (*);;CSV files (*.csv);;Spreadsheets (*.xlsx *.xlsm *.ods)");
+    return answered(QFileDialog::getOpenFileName(&parent, QString(), QString(), filters));
 }
 
 std::optional<QString> askWhereToSave(QWidget& parent, shell::SaveTarget target,
@@ -58,6 +62,18 @@ std::optional<bool> askOnlyShown(QWidget& parent) {
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return onlyShown->isChecked();
+}
+
+std::optional<std::size_t> askForSheet(QWidget& parent, const QStringList& names,
+                                       std::size_t proposed) {
+    bool chosen = false;
+    const QString name = QInputDialog::getItem(
+        &parent, fromShell(shell::wording::chooseSheetTitle),
+        fromShell(shell::wording::chooseSheetLabel), names,
+        static_cast<int>(std::min<std::size_t>(proposed, names.size() - 1)), false, &chosen);
+    const qsizetype index = names.indexOf(name);
+    if (!chosen || index < 0) return std::nullopt;
+    return static_cast<std::size_t>(index);
 }
 
 bool openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

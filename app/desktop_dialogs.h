@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
@@ -11,7 +12,8 @@ class QWidget;
 
 namespace kavro::gui {
 
-// The file-open dialog over `parent`, listing every file; nothing when cancelled.
+// The file-open dialog over `parent`, listing every file, or CSV files, or workbooks; nothing
+// when cancelled.
 std::optional<QString> askForFileToOpen(QWidget& parent);
 // The save dialog for `target`, proposing `proposed`; nothing when cancelled.
 std::optional<QString> askWhereToSave(QWidget& parent, shell::SaveTarget target,
@@ -19,6 +21,9 @@ std::optional<QString> askWhereToSave(QWidget& parent, shell::SaveTarget target,
 // Whether to export only the findings that the filter shows (true) or all of them; nothing when
 // cancelled.
 std::optional<bool> askOnlyShown(QWidget& parent);
+// Which of a workbook's sheets to convert, `proposed` first chosen; nothing when cancelled.
+std::optional<std::size_t> askForSheet(QWidget& parent, const QStringList& names,
+                                       std::size_t proposed);
 bool openUrl(const QUrl& url);
 void showFailure(QWidget& parent, const QString& text);
 

@@ -43,6 +43,7 @@ CKavroSyntaxCheckerGUIDlg::Services::Services()
     : chooseFile(kavro::gui::askForFileToOpen),
       chooseSaveFile(kavro::gui::askWhereToSave),
       chooseOnlyShown(kavro::gui::askOnlyShown),
+      chooseSheet(kavro::gui::askForSheet),
       openUrl(kavro::gui::openUrl),
       tellFailure(kavro::gui::showFailure) {}
 
@@ -150,6 +151,13 @@ std::optional<std::filesystem::path> CKavroSyntaxCheckerGUIDlg::chooseSaveTarget
     const std::optional<QString> path = services_.chooseSaveFile(*this, target, fromPath(proposed));
     if (!path) return std::nullopt;
     return toPath(*path);
+}
+
+std::optional<std::size_t> CKavroSyntaxCheckerGUIDlg::chooseSheet(
+    const std::vector<std::string>& names, std::size_t proposed) {
+    QStringList shown;
+    for (const std::string& name : names) shown.append(QString::fromStdString(name));
+    return services_.chooseSheet(*this, shown, proposed);
 }
 
 std::optional<kavro::shell::FindingsExportChoice> CKavroSyntaxCheckerGUIDlg::chooseFindingsExport(

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -36,6 +37,10 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
             chooseSaveFile;
         // Whether an export holds only the filtered rows; nothing: cancelled.
         std::function<std::optional<bool>(QWidget& parent)> chooseOnlyShown;
+        // Which of a workbook's sheets to convert; nothing: cancelled.
+        std::function<std::optional<std::size_t>(QWidget& parent, const QStringList& names,
+                                                 std::size_t proposed)>
+            chooseSheet;
         std::function<bool(const QUrl& url)> openUrl;
         std::function<void(QWidget& parent, const QString& text)> tellFailure;
 
@@ -65,6 +70,8 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
     std::optional<std::filesystem::path> chooseFileToOpen() override;
     std::optional<std::filesystem::path> chooseSaveTarget(
         kavro::shell::SaveTarget target, const std::filesystem::path& proposed) override;
+    std::optional<std::size_t> chooseSheet(const std::vector<std::string>& names,
+                                           std::size_t proposed) override;
     std::optional<kavro::shell::FindingsExportChoice> chooseFindingsExport(
         const std::filesystem::path& proposed, bool filtered) override;
     bool openWithDesktop(const std::filesystem::path& path, std::string& reason) override;

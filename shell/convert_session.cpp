@@ -25,7 +25,7 @@ std::string conversionFailureText(const ConversionOutcome& outcome) {
 }
 
 std::string conversionNote(const ConversionOutcome& outcome) {
-    std::string note = wording::conversionNoteStart(outcome.input);
+    std::string note = wording::conversionNoteStart(outcome.input, outcome.result.sheet);
     if (outcome.result.changes.empty()) note += wording::conversionChangedNothing;
     for (const Change& change : outcome.result.changes) note += " " + change.text + ";";
     for (const Damage& damage : outcome.result.damage) note += " " + damage.text + ";";
@@ -34,8 +34,8 @@ std::string conversionNote(const ConversionOutcome& outcome) {
 }
 
 ConversionResult converterConvert(const fs::path& input, const fs::path& output,
-                                  const ConvertControl& control) {
-    return convertFile(input, output, control);
+                                  const ConvertControl& control, const ConvertOptions& options) {
+    return convertFile(input, output, control, options);
 }
 
 ConvertSession::~ConvertSession() {
@@ -44,8 +44,10 @@ ConvertSession::~ConvertSession() {
     worker_.join();
 }
 
-void ConvertSession::start(fs::path input, fs::path output, std::function<void()> whenEnded) {
+void ConvertSession::start(fs::path input, fs::path output, std::function<void()> whenEnded,
+                           ConvertOptions options) {
     if (busy()) finish();
+    options_ = std::move(options);
     cancel_ = false;
     ended_ = false;
     bytesRead_ = 0;
@@ -64,7 +66,7 @@ void ConvertSession::run(std::function<void()> whenEnded) {
         bytesRead_ = bytesRead;
     };
     try {
-        outcome_.result = convert_(outcome_.input, outcome_.output, control);
+        outcome_.result = convert_(outcome_.input, outcome_.output, control, options_);
     } catch (const std::bad_alloc&) {
         outcome_.outOfMemory = true;
     }

@@ -30,11 +30,12 @@ std::string conversionFailureText(const ConversionOutcome& outcome);
 std::string conversionNote(const ConversionOutcome& outcome);
 
 // What converts: the converter itself, or in tests a seam that holds it midway.
-using ConvertFunction = std::function<ConversionResult(
-    const std::filesystem::path&, const std::filesystem::path&, const ConvertControl&)>;
+using ConvertFunction =
+    std::function<ConversionResult(const std::filesystem::path&, const std::filesystem::path&,
+                                   const ConvertControl&, const ConvertOptions&)>;
 ConversionResult converterConvert(const std::filesystem::path& input,
                                   const std::filesystem::path& output,
-                                  const ConvertControl& control);
+                                  const ConvertControl& control, const ConvertOptions& options);
 
 class ConvertSession {
   public:
@@ -48,7 +49,7 @@ class ConvertSession {
     // Starts converting `input` into `output` on a worker thread. `whenEnded` is called on that
     // thread once the outcome is ready; take it with finish(). Only one at a time.
     void start(std::filesystem::path input, std::filesystem::path output,
-               std::function<void()> whenEnded = {});
+               std::function<void()> whenEnded = {}, ConvertOptions options = {});
     // From any thread: the conversion stops soon and leaves the output as it was.
     void cancel() { cancel_ = true; }
     // True from start() until finish(); for the thread that starts and finishes.
@@ -68,6 +69,7 @@ class ConvertSession {
     std::atomic<bool> ended_{false};
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<std::uint64_t> fileSize_{0};
+    ConvertOptions options_;
     ConversionOutcome outcome_;
     std::thread worker_;
 };

@@ -45,7 +45,7 @@ WindowModel::~WindowModel() {
 void WindowModel::started(const std::vector<std::string>& arguments) {
     const CommandLineInfo request = parseCommandLine(arguments);
     if (request.shellCommand == ShellCommand::openFile) {
-        startCheck(files::pathFromText(request.fileName));
+        open(files::pathFromText(request.fileName));
     } else {
         loadFileChosen();
     }
@@ -53,25 +53,23 @@ void WindowModel::started(const std::vector<std::string>& arguments) {
 
 void WindowModel::loadFileChosen() {
     if (!enabled(WindowCommand::LoadFile)) return;
-    if (const std::optional<fs::path> path = view_.chooseFileToOpen()) startCheck(*path);
+    if (const std::optional<fs::path> path = view_.chooseFileToOpen()) open(*path);
 }
 
 void WindowModel::fileChosen(const fs::path& path) {
-    if (!working()) startCheck(path);
+    if (!working()) open(path);
 }
 
 void WindowModel::recentChosen(std::size_t index) {
     if (!enabled(WindowCommand::RecentFiles) || index >= recent_.paths().size()) return;
-    startCheck(files::pathFromText(recent_.paths()[index]));
+    open(files::pathFromText(recent_.paths()[index]));
 }
 
 // The file shown is converted for import, and the converted file checked.
 void WindowModel::convertChosen() {
-    if (!enabled(WindowCommand::ConvertForImport)) return;
+    // A copy: the result, its input with it, is cleared when the conversion starts.
     const fs::path input = result_.input;
-    const std::optional<fs::path> output =
-        view_.chooseSaveTarget(SaveTarget::ConvertedFile, importPathFor(input));
-    if (output) startConversion(input, *output);
+    if (enabled(WindowCommand::ConvertForImport)) offerConversion(input);
 }
 
 void WindowModel::saveReportChosen() {
@@ -197,9 +195,54 @@ int WindowModel::progressValue() const {
     return 0;
 }
 
-bool WindowModel::startCheck(const fs::path& path) {
-    if (working()) return false;
-    return startCheck(path, {});
+// A workbook's bytes are no records: checking them would only say so.
+void WindowModel::open(const fs::path& path) {
+    if (working()) return;
+    if (isWorkbookFile(path)) {
+        offerConversion(path);
+    } else {
+        startCheck(path, {});
+    }
+}
+
+// Each dialog cancelled leaves the window as it was.
+void WindowModel::offerConversion(const fs::path& input) {
+    std::optional<ConvertOptions> options = chooseConvertOptions(input);
+    if (!options) return;
+    const std::optional<fs::path> output =
+        view_.chooseSaveTarget(SaveTarget::ConvertedFile, importPathFor(input));
+    if (!output) return;
+    if (isWorkbookFile(input)) {
+        recent_.add(files::pathText(input));
+        view_.storeRecentFiles(recent_.paths());
+    }
+    startConversion(input, *output, std::move(*options));
+}
+
+// A CSV file and a workbook of one sheet need no choice; an unreadable workbook is refused
+// before any dialog, with the reader's words.
+std::optional<ConvertOptions> WindowModel::chooseConvertOptions(const fs::path& input) {
+    if (!isWorkbookFile(input)) return ConvertOptions{};
+    const SheetListing listing = listSheets(input);
+    if (!listing.ok) {
+        showConversionRefusal(input, listing.message);
+        return std::nullopt;
+    }
+    ConvertOptions options;
+    if (listing.names.size() < 2) return options;
+    const std::optional<std::size_t> sheet =
+        view_.chooseSheet(listing.names, listing.firstWithData);
+    if (!sheet || *sheet >= listing.names.size()) return std::nullopt;
+    options.sheet = listing.names[*sheet];
+    return options;
+}
+
+void WindowModel::showConversionRefusal(const fs::path& input, const std::string& message) {
+    clearResult();
+    notice_ = wording::conversionFailed(message);
+    result_.input = input;
+    noticeNextStep_ = wording::nextStepAfterConversionFailure();
+    workFinished();
 }
 
 bool WindowModel::startCheck(const fs::path& path, std::string conversionNote) {
@@ -214,11 +257,13 @@ bool WindowModel::startCheck(const fs::path& path, std::string conversionNote) {
     return true;
 }
 
-void WindowModel::startConversion(const fs::path& input, const fs::path& output) {
+void WindowModel::startConversion(const fs::path& input, const fs::path& output,
+                                  ConvertOptions options) {
     clearResult();
     if (!convert_) convert_ = std::make_unique<ConvertSession>(services_.convert);
     enter(WindowState::Converting, RedrawAll, true);
-    convert_->start(input, output, [this] { view_.wakeFromWorker(); });
+    convert_->start(
+        input, output, [this] { view_.wakeFromWorker(); }, std::move(options));
 }
 
 void WindowModel::checkEnded() {

@@ -89,6 +89,10 @@ class WindowView {
     virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
     virtual std::optional<std::filesystem::path> chooseSaveTarget(
         SaveTarget target, const std::filesystem::path& proposed) = 0;
+    // Which sheet of a workbook to convert: an index into `names`; `proposed` is the first that
+    // holds data. Nothing when the user cancels.
+    virtual std::optional<std::size_t> chooseSheet(const std::vector<std::string>& names,
+                                                   std::size_t proposed) = 0;
     virtual std::optional<FindingsExportChoice> chooseFindingsExport(
         const std::filesystem::path& proposed, bool filtered) = 0;
     // Hands a file or folder to the desktop; false with the system's words in `reason`.
@@ -156,9 +160,15 @@ class WindowModel {
     const CheckResult& result() const { return result_; }
 
   private:
-    bool startCheck(const std::filesystem::path& path);
+    // A file the user chose: a workbook is converted first, anything else checked as it is.
+    void open(const std::filesystem::path& path);
+    // Asks for the sheet, if there are several, and for the output; then converts.
+    void offerConversion(const std::filesystem::path& input);
+    std::optional<ConvertOptions> chooseConvertOptions(const std::filesystem::path& input);
+    void showConversionRefusal(const std::filesystem::path& input, const std::string& message);
     bool startCheck(const std::filesystem::path& path, std::string conversionNote);
-    void startConversion(const std::filesystem::path& input, const std::filesystem::path& output);
+    void startConversion(const std::filesystem::path& input, const std::filesystem::path& output,
+                         ConvertOptions options);
     void checkEnded();
     void conversionEnded();
     void convertedButNotChecked(const ConversionOutcome& outcome);

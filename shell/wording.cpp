@@ -117,8 +117,10 @@ std::string conversionFailed(std::string_view message) {
     return "The file could not be converted: " + displayText(message);
 }
 
-std::string conversionNoteStart(const fs::path& input) {
-    return "Converted for import from " + files::pathText(input) + ":";
+std::string conversionNoteStart(const fs::path& input, std::string_view sheet) {
+    std::string start = "Converted for import from " + files::pathText(input);
+    if (!sheet.empty()) start += ", sheet " + displayText(sheet);
+    return start + ":";
 }
 
 std::string reportNotSaved(const fs::path& to, std::string_view reason) {

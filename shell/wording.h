@@ -37,6 +37,9 @@ inline constexpr std::string_view saveReportTitle = "Save report as";
 inline constexpr std::string_view convertTitle = "Convert for import";
 inline constexpr std::string_view exportFindingsTitle = "Export findings";
 inline constexpr std::string_view exportOnlyShown = "Only the findings that the filters show";
+inline constexpr std::string_view chooseSheetTitle = "Choose a sheet";
+inline constexpr std::string_view chooseSheetLabel =
+    "The workbook has several sheets. Which one holds the stock to convert?";
 
 // "OK file: ", before the side file's path.
 std::string sideFileLabel(SideFile file);
@@ -79,7 +82,8 @@ std::string conversionOutOfMemory(const std::filesystem::path& output);
 std::string conversionCancelled(const std::filesystem::path& output);
 std::string conversionFailed(std::string_view message);
 // "Converted for import from a.csv:" before the changes, each followed by ';' but the last.
-std::string conversionNoteStart(const std::filesystem::path& input);
+// `sheet`: a workbook's sheet converted; empty for a CSV file.
+std::string conversionNoteStart(const std::filesystem::path& input, std::string_view sheet = {});
 inline constexpr std::string_view conversionChangedNothing = " nothing needed changing;";
 
 // ---- Failures that a message box tells -------------------------------------------------------

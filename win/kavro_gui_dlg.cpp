@@ -290,6 +290,13 @@ std::optional<fs::path> CKavroSyntaxCheckerGUIDlg::chooseSaveTarget(shell::SaveT
     return askForSaveTarget(window_, target, proposed);
 }
 
+// No sheet list is drawn here yet: the first sheet that holds data is converted, and the note
+// after the conversion names it.
+std::optional<std::size_t> CKavroSyntaxCheckerGUIDlg::chooseSheet(
+    const std::vector<std::string>& /*names*/, std::size_t proposed) {
+    return proposed;
+}
+
 std::optional<shell::FindingsExportChoice> CKavroSyntaxCheckerGUIDlg::chooseFindingsExport(
     const fs::path& proposed, bool filtered) {
     return askForFindingsExport(window_, proposed, filtered);

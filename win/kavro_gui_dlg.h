@@ -39,6 +39,8 @@ class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
     std::optional<std::filesystem::path> chooseFileToOpen() override;
     std::optional<std::filesystem::path> chooseSaveTarget(
         shell::SaveTarget target, const std::filesystem::path& proposed) override;
+    std::optional<std::size_t> chooseSheet(const std::vector<std::string>& names,
+                                           std::size_t proposed) override;
     std::optional<shell::FindingsExportChoice> chooseFindingsExport(
         const std::filesystem::path& proposed, bool filtered) override;
     bool openWithDesktop(const std::filesystem::path& path, std::string& reason) override;

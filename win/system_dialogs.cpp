@@ -38,11 +38,17 @@ std::wstring bufferWith(const fs::path& path) {
 
 std::optional<fs::path> askForFileToOpen(HWND owner) {
     std::wstring buffer(pathBufferSize, L'\0');
+    const std::wstring filter =
+        filterOf({{L"All files (*.*)", L"*.*"},
+                  {L"CSV files (*.csv)", L"*.csv"},
+                  {L"Spreadsheets (*.xlsx *.xlsm *.ods)", L"*.xlsx;*.xlsm;*.ods"}});
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
     dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST;
     if (!GetOpenFileNameW(&dialog)) return std::nullopt;
     return fs::path(buffer.c_str());

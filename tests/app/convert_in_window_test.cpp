@@ -108,6 +108,56 @@ class ConvertInWindowTest : public QObject {
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // A workbook loaded or dropped is converted beside itself and the converted file's report
+    // shown; the script's workbook has an empty sheet before its data, so the sheet is asked.
+    void workbookIsConvertedAndItsConversionShown_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("two sheets, from the menu")
+            << QString("openpyxl-stock.xlsx") << QString("menu") << QStringList{"Read me", "Stock"}
+            << QString("Stock");
+        QTest::newRow("one sheet, dropped")
+            << QString("calc-typed.ods") << QString("drop") << QStringList{} << QString();
+    }
+
+    void workbookIsConvertedAndItsConversionShown() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, how);
+        QFETCH(QStringList, sheets);
+        QFETCH(QString, sheet);
+        Harness harness;
+        harness.window.show();
+        const std::string workbook = copyOfFixture(harness, fixture.toStdString());
+        const std::string output = expectedProposal(workbook).toStdString();
+        harness.convertAnswer = output;
+        harness.sheetAnswer = 1;
+        if (how == "menu") {
+            harness.answers.push_back(workbook);
+            harness.menuItem("Load file")->trigger();
+        } else {
+            harness.check(workbook);
+        }
+        harness.waitForWorkEnd();
+
+        QCOMPARE(harness.sheetsOffered.empty() ? QStringList{} : harness.sheetsOffered.front(),
+                 sheets);
+        QCOMPARE(harness.proposedConvertNames, std::vector<QString>{expectedProposal(workbook)});
+        QCOMPARE(harness.model().result().input, std::filesystem::path(output));
+        kavro::Summary expected;
+        const std::string report = kavro::reportOf(output, &expected);
+        QVERIFY(expected.accepted > 0);
+        QCOMPARE(harness.window.summaryLabel().fullText(),
+                 QString::fromStdString(kavro::shell::wording::summary(output, expected)));
+        QVERIFY2(harness.shownText().startsWith(QString::fromStdString(report.substr(0, 200))),
+                 qPrintable(harness.shownText()));
+        const QString hints = harness.window.hintsLabel().text();
+        QVERIFY2(hints.startsWith("Converted for import from " + QString::fromStdString(workbook) +
+                                  ", sheet " + sheet),
+                 qPrintable(hints));
+    }
+
     // While the conversion runs, nothing else may start: the check that follows it would
     // otherwise be refused, or a second file checked in its place.
     void loadingIsRefusedWhileConverting() {

@@ -129,6 +129,8 @@ class Harness {
     std::vector<QString> proposedConvertNames;
     std::vector<QString> proposedExportNames;
     int onlyShownAsked = 0;
+    std::optional<std::size_t> sheetAnswer;  // the index of the sheet chosen; empty: cancel
+    std::vector<QStringList> sheetsOffered;
     int chooserCalls = 0;
     bool windowVisibleWhenAsked = false;
     bool controlsHiddenWhenAsked = false;
@@ -173,18 +175,22 @@ class Harness {
             ++onlyShownAsked;
             return onlyShownAnswer;
         };
+        services.chooseSheet = [this](QWidget&, const QStringList& names, std::size_t) {
+            sheetsOffered.push_back(names);
+            return sheetAnswer;
+        };
         services.model.check = [this](const std::filesystem::path& path, CheckObserver& observer,
                                       const CheckControl& control) {
             checkedPaths.push_back(path.string());
             if (runOutOfMemory) throw std::bad_alloc();
             return gate(path, observer, control);
         };
-        services.model.convert = [this](const std::filesystem::path& in,
-                                        const std::filesystem::path& out,
-                                        const ConvertControl& control) {
-            if (holdConversions) holdUntilCancelled(control);
-            return kavro::convertFile(in, out, control);
-        };
+        services.model.convert =
+            [this](const std::filesystem::path& in, const std::filesystem::path& out,
+                   const ConvertControl& control, const ConvertOptions& options) {
+                if (holdConversions) holdUntilCancelled(control);
+                return kavro::convertFile(in, out, control, options);
+            };
         services.openUrl = [this](const QUrl& url) {
             openedUrls.push_back(url);
             return desktopOpens;

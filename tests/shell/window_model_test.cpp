@@ -44,6 +44,12 @@ class FakeView : public WindowView {
         saveDialogs.push_back({target, proposed});
         return saveTo;
     }
+    std::optional<std::size_t> chooseSheet(const std::vector<std::string>& names,
+                                           std::size_t proposed) override {
+        sheetsOffered.push_back(names);
+        sheetProposed = proposed;
+        return sheetAnswer;
+    }
     std::optional<FindingsExportChoice> chooseFindingsExport(const fs::path& proposed,
                                                              bool filtered) override {
         exportProposed = proposed;
@@ -73,6 +79,9 @@ class FakeView : public WindowView {
     std::optional<fs::path> fileToOpen;
     std::vector<std::pair<SaveTarget, fs::path>> saveDialogs;
     std::optional<fs::path> saveTo;
+    std::vector<std::vector<std::string>> sheetsOffered;
+    std::size_t sheetProposed = 0;
+    std::optional<std::size_t> sheetAnswer;
     fs::path exportProposed;
     bool exportOffersFiltered = false;
     std::optional<FindingsExportChoice> exportTo;
@@ -94,14 +103,14 @@ class FakeView : public WindowView {
 class HeldConversion {
   public:
     ConversionResult operator()(const fs::path& in, const fs::path& out,
-                                const ConvertControl& control) {
+                                const ConvertControl& control, const ConvertOptions& options) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             reached_ = true;
             changed_.notify_all();
             while (!released_ && !control.cancel->load()) changed_.wait_for(lock, 2ms);
         }
-        return convertFile(in, out, control);
+        return convertFile(in, out, control, options);
     }
     void release() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -631,6 +640,149 @@ TEST_F(WindowModelTest, AConversionThatWroteNothing) {
         ASSERT_EQ(view.saveDialogs.size(), 1u);
         EXPECT_EQ(view.saveDialogs[0].second, importPathFor(path));
     }
+}
+
+// However a workbook is chosen, it is converted beside itself and the converted file checked;
+// each question cancelled leaves the result shown before. The script's workbook has an empty
+// sheet "Read me" before its data sheet "Stock"; Calc's has one sheet.
+TEST_F(WindowModelTest, AChosenWorkbookIsConvertedAndItsConversionChecked) {
+    enum class Entry { Drop, LoadFile, Recent, CommandLine };
+    const struct {
+        const char* what;
+        const char* fixture;
+        Entry entry;
+        std::vector<std::string> sheetsOffered;  // empty: no sheet asked
+        std::optional<std::size_t> sheetAnswer;
+        bool saveAnswered;
+        std::string converted;  // the note's start after the path; empty: nothing converted
+    } cases[] = {
+        {"one sheet, dropped", "calc-typed.ods", Entry::Drop, {}, {}, true, ", sheet "},
+        {"one sheet, from the command line",
+         "calc-typed.xlsx",
+         Entry::CommandLine,
+         {},
+         {},
+         true,
+         ", sheet "},
+        {"several sheets, the data's chosen",
+         "openpyxl-stock.xlsx",
+         Entry::LoadFile,
+         {"Read me", "Stock"},
+         1,
+         true,
+         ", sheet Stock:"},
+        {"several sheets, the empty one chosen",
+         "openpyxl-stock.xlsx",
+         Entry::Recent,
+         {"Read me", "Stock"},
+         0,
+         true,
+         ", sheet Read me:"},
+        {"sheet question cancelled",
+         "openpyxl-stock.xlsx",
+         Entry::Drop,
+         {"Read me", "Stock"},
+         {},
+         true,
+         ""},
+        {"save cancelled", "calc-typed.ods", Entry::LoadFile, {}, {}, false, ""},
+        {"save cancelled after the sheet",
+         "openpyxl-stock.xlsx",
+         Entry::Drop,
+         {"Read me", "Stock"},
+         1,
+         false,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView view;
+        HeldConversion held;
+        ScratchDir folder;
+        const fs::path shown = folder.file("shown.csv");
+        writeFile(shown.string(), valid);
+        const fs::path workbook = folder.file(std::string("in-") + c.fixture);
+        fs::copy_file(fs::path(KAVRO_CONVERT_FIXTURES) / c.fixture, workbook);
+        const fs::path output = importPathFor(workbook);
+        WindowModel model(view, {files::pathText(workbook)}, services(engineCheck, std::ref(held)));
+        model.fileChosen(shown);
+        endWork(view, model);
+        const std::string shownReport = model.texts().report;
+        view.sheetAnswer = c.sheetAnswer;
+        if (c.saveAnswered) view.saveTo = output;
+        view.fileToOpen = workbook;
+        switch (c.entry) {
+            case Entry::Drop:
+                model.fileChosen(workbook);
+                break;
+            case Entry::LoadFile:
+                model.loadFileChosen();
+                break;
+            case Entry::Recent:
+                ASSERT_EQ(model.recentFiles().at(1), files::pathText(workbook));
+                model.recentChosen(1);
+                break;
+            case Entry::CommandLine:
+                model.started({"kavro-gui", files::pathText(workbook)});
+                break;
+        }
+        EXPECT_EQ(
+            view.sheetsOffered.empty() ? std::vector<std::string>{} : view.sheetsOffered.front(),
+            c.sheetsOffered);
+        if (!c.sheetsOffered.empty()) {
+            EXPECT_EQ(view.sheetProposed, 1u) << "the first with data";
+        }
+        const bool saveAsked = c.sheetsOffered.empty() || c.sheetAnswer;
+        ASSERT_EQ(view.saveDialogs.size(), saveAsked ? 1u : 0u);
+        if (saveAsked) {
+            EXPECT_EQ(view.saveDialogs[0].first, SaveTarget::ConvertedFile);
+            EXPECT_EQ(view.saveDialogs[0].second,
+                      folder.path() / (workbook.stem().string() + ".import.csv"));
+        }
+        if (c.converted.empty()) {
+            EXPECT_EQ(model.state(), WindowState::ShowingResult);
+            EXPECT_EQ(model.result().input, shown) << "the window is as it was";
+            EXPECT_EQ(model.texts().report, shownReport);
+            EXPECT_FALSE(fs::exists(output));
+            continue;
+        }
+        EXPECT_EQ(model.state(), WindowState::Converting);
+        held.release();
+        endWork(view, model);
+        EXPECT_EQ(model.state(), WindowState::Working) << "the converted file is being checked";
+        endWork(view, model);
+        EXPECT_EQ(model.state(), WindowState::ShowingResult);
+        EXPECT_EQ(model.result().input, output);
+        EXPECT_EQ(model.texts().summary.rfind(output.filename().string() + ": ", 0), 0u)
+            << model.texts().summary;
+        EXPECT_EQ(model.texts().hints.rfind(
+                      "Converted for import from " + files::pathText(workbook) + c.converted, 0),
+                  0u)
+            << model.texts().hints;
+        EXPECT_EQ(model.recentFiles().at(0), files::pathText(output));
+        EXPECT_EQ(model.recentFiles().at(1), files::pathText(workbook));
+    }
+}
+
+// A workbook that cannot be read is refused in the reader's words before any dialog.
+TEST_F(WindowModelTest, AnUnreadableWorkbookIsRefusedBeforeAnyQuestion) {
+    FakeView view;
+    const fs::path workbook = scratch.file("old.xls");
+    fs::copy_file(fs::path(KAVRO_CONVERT_FIXTURES) / "calc-workbook.xls", workbook);
+    view.saveTo = importPathFor(workbook);
+    WindowModel model(view, {}, services());
+    model.fileChosen(workbook);
+    EXPECT_TRUE(view.sheetsOffered.empty());
+    EXPECT_TRUE(view.saveDialogs.empty());
+    EXPECT_EQ(model.state(), WindowState::ShowingResult);
+    EXPECT_EQ(model.texts().report.rfind("The file could not be converted: ", 0), 0u)
+        << model.texts().report;
+    EXPECT_NE(model.texts().report.find("save it as .xlsx or CSV"), std::string::npos)
+        << model.texts().report;
+    EXPECT_EQ(model.texts().nextStep,
+              "Nothing was converted: File > Convert for import... tries again, perhaps under "
+              "another name.");
+    EXPECT_FALSE(fs::exists(importPathFor(workbook)));
 }
 
 TEST_F(WindowModelTest, ChoicesWhileWorkingAreRefused) {
