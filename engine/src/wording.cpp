@@ -261,8 +261,9 @@ constexpr std::string_view convertStep =
 }  // namespace
 
 std::string_view workbookHint() {
-    return "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text; save it from "
-           "the spreadsheet program as CSV and check that file instead.";
+    return "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text; convert it "
+           "with kavro-convert FILE FILE.import.csv and check that file, or load it in the "
+           "window, which does both (an .xls must first be saved as .xlsx).";
 }
 
 std::string separatorHint(std::string_view separatorName) {

@@ -82,8 +82,9 @@ TEST(KavroCheck, WorkbookGetsItsHintFirst) {
         const std::string first = result.err.substr(0, result.err.find('\n') + 1);
         EXPECT_EQ(first, std::string("kavro-check: ") + name +
                              ": hint: The file is a spreadsheet workbook (.xlsx, .ods or .xls), "
-                             "not CSV text; save it from the spreadsheet program as CSV and "
-                             "check that file instead.\n");
+                             "not CSV text; convert it with kavro-convert FILE FILE.import.csv "
+                             "and check that file, or load it in the window, which does both (an "
+                             ".xls must first be saved as .xlsx).\n");
         EXPECT_EQ(result.status, 2);
     }
 }

@@ -363,15 +363,14 @@ TEST(FormatHintsWorkbook, AWorkbookGetsItsHintAlone) {
     });
     const std::vector<FormatHint> hints = detectFormatHints(zip, false);
     ASSERT_EQ(hints.size(), 1u);
-    EXPECT_NE(hints[0].message.find("save it from the spreadsheet program as CSV"),
-              std::string::npos)
-        << hints[0].message;
-    EXPECT_EQ(hints[0].message.find("kavro-convert"), std::string::npos) << hints[0].message;
+    for (const char* step :
+         {"kavro-convert FILE FILE.import.csv", "load it in the window", "saved as .xlsx"}) {
+        EXPECT_NE(hints[0].message.find(step), std::string::npos) << hints[0].message;
+    }
 }
 
-// A hint that converting mends names both ways to convert; the others say how to save instead.
+// A hint that converting mends names both ways to convert; UTF-16 text says how to save instead.
 TEST(FormatHints, EachHintNamesItsFix) {
-    const std::string zip = "PK\x03\x04";
     const std::string input = byteOrderMark + repeated(recordWithNotes("\"A \"\"b\"\"\"", ';'), 5);
     std::vector<FormatHint> hints = detectFormatHints(input, true);
     ASSERT_EQ(hints.size(), 3u);
@@ -380,14 +379,11 @@ TEST(FormatHints, EachHintNamesItsFix) {
         EXPECT_NE(hint.message.find("\"Convert for import...\" in the window"), std::string::npos)
             << hint.message;
     }
-    for (const std::string& unreadable : {zip, utf16(record(), true)}) {
-        hints = detectFormatHints(unreadable, true);
-        ASSERT_EQ(hints.size(), 1u);
-        EXPECT_NE(hints[0].message.find("save it from the spreadsheet program as"),
-                  std::string::npos)
-            << hints[0].message;
-        EXPECT_NE(hints[0].message.find("CSV"), std::string::npos) << hints[0].message;
-    }
+    hints = detectFormatHints(utf16(record(), true), true);
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_NE(hints[0].message.find("save it from the spreadsheet program as"), std::string::npos)
+        << hints[0].message;
+    EXPECT_NE(hints[0].message.find("CSV"), std::string::npos) << hints[0].message;
 }
 
 std::string fileText(const std::string& path) {
