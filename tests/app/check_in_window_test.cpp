@@ -94,32 +94,37 @@ class CheckInWindowTest : public QObject {
         QVERIFY(harness.window.hintsConvertButton().isVisible());
     }
 
-    // The converter cannot read a workbook or UTF-16 text: their hints say how to save the file
-    // instead, and conversion is not offered beside them.
+    // The converter cannot read UTF-16 text: its hint says how to save the file instead, and
+    // conversion is not offered beside it. A damaged workbook goes to the converter, which
+    // refuses it in place of a report, without hints.
     void unreadableFilesGetNoConvertButton_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("hint");
-        QTest::newRow("xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8)
-                              << QString("Hint: The file is a spreadsheet workbook");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("damaged xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << QString()
+                                      << QString("The file could not be converted: ");
         QTest::newRow("UTF-16") << QByteArray(
                                        "\xFF\xFE"
                                        "1\0,\0",
                                        6)
-                                << QString("Hint: The file is UTF-16 text");
+                                << QString("Hint: The file is UTF-16 text") << QString();
     }
 
     void unreadableFilesGetNoConvertButton() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, hint);
+        QFETCH(QString, report);
         Harness harness;
         harness.window.show();
         const std::string path = harness.file("stock.xlsx", bytes.toStdString());
         harness.check(path);
         harness.waitForCheckEnd();
-        QVERIFY(harness.window.hintsBox().isVisible());
+        QCOMPARE(harness.window.hintsBox().isVisible(), !hint.isEmpty());
         QVERIFY2(harness.window.hintsLabel().text().startsWith(hint),
                  qPrintable(harness.window.hintsLabel().text()));
+        QVERIFY2(harness.shownText().startsWith(report), qPrintable(harness.shownText()));
         QVERIFY(!harness.window.hintsConvertButton().isVisible());
+        QVERIFY(harness.proposedConvertNames.empty());
     }
 
     // About 390 MB of report for 16 MB of two-field records (a tenth in slower builds).

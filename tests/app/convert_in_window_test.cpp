@@ -150,8 +150,12 @@ class ConvertInWindowTest : public QObject {
         QVERIFY(expected.accepted > 0);
         QCOMPARE(harness.window.summaryLabel().fullText(),
                  QString::fromStdString(kavro::shell::wording::summary(output, expected)));
-        QVERIFY2(harness.shownText().startsWith(QString::fromStdString(report.substr(0, 200))),
-                 qPrintable(harness.shownText()));
+        const QString shownStart = harness.shownText().left(200);
+        QVERIFY(!shownStart.isEmpty());
+        // A report without findings is shown as the sentence that says so.
+        QVERIFY2(report.empty() ||
+                     QString::fromStdString(report).remove(QChar('\r')).contains(shownStart),
+                 qPrintable(shownStart));
         const QString hints = harness.window.hintsLabel().text();
         QVERIFY2(hints.startsWith("Converted for import from " + QString::fromStdString(workbook) +
                                   ", sheet " + sheet),
