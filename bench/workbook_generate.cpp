@@ -171,9 +171,9 @@ int main(int argc, char** argv) {
         sheet += "<row r=\"" + std::to_string(row) + "\">";
         for (std::size_t f = 0; f < fields.size() && f < kavro::fieldCatalogue.size(); ++f) {
             if (fields[f].empty()) continue;
-            const kavro::FieldSpec& spec = kavro::fieldCatalogue[f];
+            const kavro::FieldSpec& field = kavro::fieldCatalogue[f];
             const std::string reference = column(f) + std::to_string(row);
-            if (spec.quoted) {
+            if (field.quoted) {
                 const auto found = index.emplace(fields[f], index.size());
                 if (found.second) {
                     strings += "<si><t xml:space=\"preserve\">";
@@ -182,10 +182,10 @@ int main(int argc, char** argv) {
                 }
                 sheet += "<c r=\"" + reference + "\" t=\"s\"><v>" +
                          std::to_string(found.first->second) + "</v></c>";
-            } else if (spec.type == kavro::FieldType::Bit) {
+            } else if (field.type == kavro::FieldType::Bit) {
                 sheet += "<c r=\"" + reference + "\" t=\"b\"><v>" + fields[f] + "</v></c>";
             } else {
-                const char* style = spec.type == kavro::FieldType::Decimal ? " s=\"1\"" : "";
+                const char* style = field.type == kavro::FieldType::Decimal ? " s=\"1\"" : "";
                 sheet += "<c r=\"" + reference + "\"" + style + "><v>" + fields[f] + "</v></c>";
             }
         }

@@ -11,6 +11,7 @@
 
 #include "inventory_generator.h"
 #include "kavro/check.h"
+#include "test_support.h"
 
 namespace kavro {
 
@@ -26,37 +27,8 @@ const std::string crlf = "\r\n";
 // A valid record in the import's format with the values at the given indexes replaced.
 std::string record(char separator = ',',
                    std::vector<std::pair<std::size_t, std::string>> overrides = {}) {
-    std::vector<std::string> values = {"1001",
-                                       "\"D-17\"",
-                                       "4711",
-                                       "\"1HGCM82633A004352\"",
-                                       "\"ST1234\"",
-                                       "2019",
-                                       "\"Honda\"",
-                                       "\"Civic\"",
-                                       "\"EX\"",
-                                       "\"2.0L I4\"",
-                                       "\"CVT\"",
-                                       "\"FWD\"",
-                                       "18995.00",
-                                       "19995.00",
-                                       "42000",
-                                       "\"Blue\"",
-                                       "\"Black\"",
-                                       "1",
-                                       "\"One owner, clean history\"",
-                                       "\"\"",
-                                       "0",
-                                       "17500.00",
-                                       "\"KBB\"",
-                                       "\"Good\"",
-                                       "\"Gasoline\"",
-                                       "31",
-                                       "40",
-                                       "\"\"",
-                                       "\"\"",
-                                       "\"Sunroof,Heated seats\"",
-                                       "\"https://img.example/1.jpg\""};
+    const auto valid = kavro::testing::validFields();
+    std::vector<std::string> values(valid.begin(), valid.end());
     for (const auto& [index, value] : overrides) values.at(index) = value;
     std::string text;
     for (const std::string& value : values) {
