@@ -153,9 +153,11 @@ class EntryInput final : public ISequentialStream {
   private:
     static constexpr std::size_t block = 64 * 1024;
     bool withinLongestText() {
-        const auto tag = raw_.rfind('<');
-        textRun_ = tag == std::string::npos ? textRun_ + raw_.size() : raw_.size() - tag - 1;
-        if (textRun_ <= longestTextRun) return true;
+        const auto firstTag = raw_.find('<');
+        const bool ended = firstTag != std::string::npos && textRun_ + firstTag <= longestTextRun;
+        textRun_ = firstTag == std::string::npos ? textRun_ + raw_.size()
+                                                 : raw_.size() - raw_.rfind('<') - 1;
+        if ((ended || firstTag == std::string::npos) && textRun_ <= longestTextRun) return true;
         failure_ = textRunRefusal(entry_.name);
         return false;
     }
