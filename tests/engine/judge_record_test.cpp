@@ -125,6 +125,7 @@ void expectJudgedAsChecked(const std::string& bytes) {
         checkedAt.erase(place.offset);
         const bool earnedAgain = locationReported && !hasLocationQuotingError(checked) &&
                                  !alone.lines.empty() && isLocationQuotingError(alone.lines.back());
+        locationReported = locationReported || hasLocationQuotingError(checked);
         // The check's verdict on the record, where the judging's differs.
         Summary checkedRecord;
         if (earnedAgain) {
@@ -134,7 +135,6 @@ void expectJudgedAsChecked(const std::string& bytes) {
             checked.push_back(alone.lines.back());
         }
         EXPECT_EQ(alone.lines, checked);
-        locationReported = locationReported || hasLocationQuotingError(checked);
         EXPECT_EQ(verdict.errors + verdict.warnings, alone.lines.size());
         if (verdict.blank) {
             EXPECT_TRUE(alone.lines.empty());
