@@ -83,7 +83,9 @@ rejects::KeptFinding RejectsGatherer::State::at(std::size_t index) const {
     return kept;
 }
 
-RejectsGatherer::RejectsGatherer(const fs::path& folder) : state_(std::make_unique<State>()) {
+RejectsGatherer::RejectsGatherer(const fs::path& folder, std::size_t limit)
+    : state_(std::make_unique<State>()) {
+    state_->limit = limit;
     state_->spillPath = createSpill(temporaryFolder(folder), state_->spill);
     if (state_->spill == nullptr) {
         state_->failure =
@@ -99,7 +101,7 @@ RejectsGatherer::~RejectsGatherer() {
 void RejectsGatherer::finding(const Finding& finding) {
     State& state = *state_;
     ++state.total;
-    if (state.rows.size() >= findingLimit || state.spill == nullptr) return;
+    if (state.rows.size() >= state.limit || state.spill == nullptr) return;
     std::string blob;
     appendText(blob, finding.fieldName);
     appendText(blob, finding.value);

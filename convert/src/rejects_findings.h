@@ -70,6 +70,7 @@ struct RejectsGatherer::State {
     rejects::KeptFinding at(std::size_t index) const;
 
     std::vector<PackedRow> rows;
+    std::size_t limit = 0;
     std::uint64_t total = 0;
     std::uint64_t textBytes = 0;  // spilled
     std::filesystem::path spillPath;

@@ -111,10 +111,32 @@ Plan planOf(const RejectsGatherer::State& state) {
     return plan;
 }
 
+// The archive's bytes gathered into large writes: its headers come a few bytes at a time.
+class BufferedFile {
+  public:
+    explicit BufferedFile(files::WholeFile& file) : file_(file) { buffer_.reserve(bufferSize); }
+    bool write(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() > bufferSize && !flush()) return false;
+        if (bytes.size() >= bufferSize) return file_.write(bytes);
+        buffer_.append(bytes);
+        return true;
+    }
+    bool flush() {
+        const bool written = buffer_.empty() || file_.write(buffer_);
+        buffer_.clear();
+        return written;
+    }
+
+  private:
+    static constexpr std::size_t bufferSize = std::size_t{1} << 20;
+    files::WholeFile& file_;
+    std::string buffer_;
+};
+
 class Export {
   public:
     Export(const RejectsWorkbookRequest& request, const RejectsGatherer::State& state,
-           const Summary& summary, files::WholeFile& file)
+           const Summary& summary, BufferedFile& file)
         : request_(request),
           state_(state),
           summary_(summary),
@@ -372,8 +394,9 @@ RejectsWorkbookResult writeRejectsWorkbook(const RejectsWorkbookRequest& request
     }
     files::WholeFile file(request.output);
     if (!file.create()) return refusal(cannot + file.failure() + ".");
-    Export exported(request, gatherer.state(), summary, file);
-    const bool written = exported.run();
+    BufferedFile buffered(file);
+    Export exported(request, gatherer.state(), summary, buffered);
+    const bool written = exported.run() && buffered.flush();
     RejectsWorkbookResult result;
     if (!written || exported.cancelled()) {
         file.discard();

@@ -36,7 +36,9 @@ class RejectsGatherer : public CheckObserver {
     static constexpr std::size_t findingLimit = std::size_t{1} << 22;
 
     // The texts go to a temporary file in `folder` (the system's temporary folder if empty).
-    explicit RejectsGatherer(const std::filesystem::path& folder = {});
+    // No more than `limit` findings are kept.
+    explicit RejectsGatherer(const std::filesystem::path& folder = {},
+                             std::size_t limit = findingLimit);
     ~RejectsGatherer() override;
     RejectsGatherer(const RejectsGatherer&) = delete;
     RejectsGatherer& operator=(const RejectsGatherer&) = delete;
