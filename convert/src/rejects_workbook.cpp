@@ -140,7 +140,7 @@ class Export {
         : request_(request),
           state_(state),
           summary_(summary),
-          zip_([&file](std::string_view bytes) { return file.write(bytes); }) {}
+          zip_([&file](std::string_view bytes) { return file.write(bytes); }, Z_BEST_SPEED) {}
 
     // False with failure_ set, or on a cancel.
     bool run();
