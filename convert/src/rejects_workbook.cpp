@@ -77,7 +77,7 @@ std::array<bool, fieldCount> marksOf(const RejectsGatherer::State& state,
 }
 
 std::uint64_t sheetsFor(std::uint64_t rows) {
-    return rows == 0 ? 1 : (rows + workbook::rowsPerSheet - 1) / workbook::rowsPerSheet;
+    return rows == 0 ? 1 : (rows + workbook::rowsPerSheet() - 1) / workbook::rowsPerSheet();
 }
 
 struct Plan {
@@ -91,7 +91,7 @@ Plan planOf(const RejectsGatherer::State& state) {
     Plan plan;
     forEachRecord(state, [&](const RecordGroup& group) {
         if (!group.rejected) return;
-        const std::size_t sheet = plan.rejectedRows / workbook::rowsPerSheet;
+        const std::size_t sheet = plan.rejectedRows / workbook::rowsPerSheet();
         if (sheet == plan.comments.size()) {
             plan.comments.push_back(0);
             plan.rejectedBytes.push_back(0);
@@ -222,7 +222,7 @@ bool Export::writeRejectedSheets() {
     std::unique_ptr<PartWriter> part;
     std::unique_ptr<SheetWriter> sheet;
     const auto open = [&](std::size_t index) {
-        const std::uint64_t bound = workbook::rowsPerSheet * 2048 + plan_.rejectedBytes[index] * 6;
+        const std::uint64_t bound = workbook::sheetRowLimit * 2048 + plan_.rejectedBytes[index] * 6;
         part = std::make_unique<PartWriter>(zip_, rejects::sheetPart(index), bound >= classicLimit);
         beginWorksheet(*part, rejects::rejectedColumns());
         sheet = std::make_unique<SheetWriter>(*part);
@@ -231,11 +231,11 @@ bool Export::writeRejectedSheets() {
     open(0);
     forEachRecord(state_, [&](const RecordGroup& group) {
         if (!group.rejected || stopping()) return;
-        if (row > 0 && row % workbook::rowsPerSheet == 0) {
+        if (row > 0 && row % workbook::rowsPerSheet() == 0) {
             endWorksheet(*part,
-                         plan_.layout.rejectedSheets[row / workbook::rowsPerSheet - 1].commented);
+                         plan_.layout.rejectedSheets[row / workbook::rowsPerSheet() - 1].commented);
             part->close();
-            open(std::size_t(row / workbook::rowsPerSheet));
+            open(std::size_t(row / workbook::rowsPerSheet()));
         }
         writeRejectedRow(*sheet, group);
         ++row;
@@ -253,9 +253,9 @@ bool Export::writeFindingSheets() {
         beginWorksheet(part, rejects::findingColumns());
         SheetWriter sheet(part);
         rejects::writeFindingHeading(sheet);
-        const std::uint64_t begin = sheetIndex * workbook::rowsPerSheet;
+        const std::uint64_t begin = sheetIndex * workbook::rowsPerSheet();
         const std::uint64_t end =
-            std::min<std::uint64_t>(begin + workbook::rowsPerSheet, state_.size());
+            std::min<std::uint64_t>(begin + workbook::rowsPerSheet(), state_.size());
         for (std::uint64_t index = begin; index < end; ++index) {
             if ((index & 1023) == 0 && stopping()) return false;
             if (!texts.next(text)) return fail("its findings could not be read back");
@@ -317,13 +317,13 @@ bool Export::writeComments() {
             message += text.message;
         }
         if (!group.rejected) return;
-        if (row > 0 && row % workbook::rowsPerSheet == 0) close(), ++sheet;
+        if (row > 0 && row % workbook::rowsPerSheet() == 0) close(), ++sheet;
         if (!part && plan_.layout.rejectedSheets[sheet].commented) open();
         ++row;
         for (std::size_t column = 0; column < messages.size(); ++column) {
             if (messages[column].empty()) continue;
             rejects::writeComment(*part, std::uint32_t(column),
-                                  (row - 1) % workbook::rowsPerSheet + 2,
+                                  (row - 1) % workbook::rowsPerSheet() + 2,
                                   workbook::fitToCell(messages[column]));
         }
     });
@@ -340,12 +340,12 @@ bool Export::writeShapes() {
         PartWriter part(zip_, rejects::shapesPart(sheet), comments * 1200 >= classicLimit);
         rejects::ShapeWriter shapes(part, shapeBlock, comments);
         shapeBlock += comments / 1024 + 1;
-        const std::uint64_t first = sheet * workbook::rowsPerSheet;
+        const std::uint64_t first = sheet * workbook::rowsPerSheet();
         row = 0;
         bool more = true;
         forEachRecord(state_, [&](const RecordGroup& group) {
             if (!group.rejected || !more) return;
-            if (row >= first + workbook::rowsPerSheet || stopping()) {
+            if (row >= first + workbook::rowsPerSheet() || stopping()) {
                 more = false;
                 return;
             }

@@ -1,11 +1,14 @@
 #include "sheet_xml.h"
 
+#include <atomic>
+
 #include "workbook/xml_text.h"
 
 namespace kavro::workbook {
 namespace {
 
 constexpr std::size_t handOnSize = 256 * 1024;
+std::atomic<std::uint64_t> testRowsPerSheet{0};
 
 bool needsPreserve(std::string_view text) {
     if (text.empty()) return false;
@@ -15,6 +18,13 @@ bool needsPreserve(std::string_view text) {
 }
 
 }  // namespace
+
+std::uint64_t rowsPerSheet() {
+    const std::uint64_t rows = testRowsPerSheet.load();
+    return rows != 0 ? rows : sheetRowLimit - 1;
+}
+
+void testing::setRowsPerSheet(std::uint64_t rows) { testRowsPerSheet.store(rows); }
 
 PartWriter::PartWriter(ZipWriter& zip, std::string_view name, bool mayBeLarge) : zip_(zip) {
     open_ = zip_.begin(name, mayBeLarge);

@@ -12,7 +12,13 @@ namespace kavro::workbook {
 
 // The most rows a sheet holds, its heading row included.
 inline constexpr std::uint64_t sheetRowLimit = 1048576;
-inline constexpr std::uint64_t rowsPerSheet = sheetRowLimit - 1;
+// The rows a sheet takes below its heading: sheetRowLimit - 1, unless a test set fewer.
+std::uint64_t rowsPerSheet();
+namespace testing {
+// Fewer rows a sheet, so that a test reaches the next sheet without a million rows; 0 restores
+// the limit.
+void setRowsPerSheet(std::uint64_t rows);
+}  // namespace testing
 
 // Cell styles, as styles.xml lists them.
 enum class CellStyle { Plain = 0, Failing = 1, Heading = 2 };

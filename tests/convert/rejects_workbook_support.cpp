@@ -115,7 +115,9 @@ class Comments : public workbook::XmlHandler {
 class Shapes : public workbook::XmlHandler {
   public:
     std::set<std::string> cells;
-    void start(const XmlName& name, const XmlAttributes&) override {
+    std::vector<std::string> ids;
+    void start(const XmlName& name, const XmlAttributes& attributes) override {
+        if (name.is("shape")) ids.push_back(attribute(attributes, "id"));
         collecting_ = name.is("Row") || name.is("Column");
         value_.clear();
     }
@@ -218,6 +220,12 @@ std::set<std::string> shapeCells(const fs::path& workbook, const std::string& pa
     Shapes shapes;
     parsePart(workbook, part, shapes);
     return shapes.cells;
+}
+
+std::vector<std::string> shapeIds(const fs::path& workbook, const std::string& part) {
+    Shapes shapes;
+    parsePart(workbook, part, shapes);
+    return shapes.ids;
 }
 
 }  // namespace kavro::testing

@@ -43,6 +43,8 @@ std::map<std::string, std::string> commentsOf(const std::filesystem::path& workb
                                               const std::string& part);
 // The cells that the shapes of a VML part are anchored to.
 std::set<std::string> shapeCells(const std::filesystem::path& workbook, const std::string& part);
+// The shapes' ids, as Excel needs them unique in the workbook.
+std::vector<std::string> shapeIds(const std::filesystem::path& workbook, const std::string& part);
 
 std::string cellName(std::uint32_t column, std::uint64_t row);  // both from 1
 

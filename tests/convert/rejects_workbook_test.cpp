@@ -9,6 +9,7 @@
 
 #include "kavro/record_fields.h"
 #include "rejects_workbook_support.h"
+#include "sheet_xml.h"
 #include "workbook/xml_text.h"
 
 namespace kavro::testing {
@@ -322,6 +323,66 @@ TEST(RejectsWorkbook, FindingsPastItsLimitAreCountedInTheSummary) {
     EXPECT_EQ(counts.at("Findings past its limit, left out"), "2");
     EXPECT_EQ(counts.at("Rejected"), "5");
     EXPECT_EQ(counts.at("Rejected records in this workbook"), "3");
+}
+
+// Fewer rows a sheet for one test, as if a sheet ended after a few.
+class FewRowsASheet {
+  public:
+    explicit FewRowsASheet(std::uint64_t rows) { workbook::testing::setRowsPerSheet(rows); }
+    ~FewRowsASheet() { workbook::testing::setRowsPerSheet(0); }
+    FewRowsASheet(const FewRowsASheet&) = delete;
+    FewRowsASheet& operator=(const FewRowsASheet&) = delete;
+};
+
+TEST(RejectsWorkbook, RowsPastASheetsLimitGoOnToTheNextSheet) {
+    const FewRowsASheet twoRows(2);
+    std::string input = withLineEnd(makeRecord());
+    for (int record = 1; record <= 5; ++record) {
+        input += withLineEnd(makeRecord({{6, "bad" + std::to_string(record)}}));
+    }
+    input += withLineEnd(makeRecord({{13, ""}}));  // a sixth finding, a warning
+    ScratchDir dir;
+    const fs::path out = dir.path() / "rejects.xlsx";
+    const Exported exported = exportRejects(dir, input, out);
+    ASSERT_TRUE(exported.result.ok) << exported.result.failure;
+    const ReadWorkbook book = readWorkbook(out);
+    EXPECT_EQ(book.sheetNames,
+              (std::vector<std::string>{"Rejected", "Rejected (2)", "Rejected (3)", "Findings",
+                                        "Findings (2)", "Findings (3)", "Summary"}));
+    std::vector<std::string> years;
+    std::vector<std::string> messages;
+    std::vector<std::string> ids;
+    for (std::size_t sheet = 0; sheet < 3; ++sheet) {
+        const SheetCells& rows = book.sheets.at(book.sheetNames[sheet]);
+        EXPECT_EQ(rows.at(1).at(6), "Year") << sheet;
+        const std::string number = std::to_string(sheet + 1);
+        const fs::path part = "xl/worksheets/sheet" + number + ".xml";
+        std::set<std::string> marked;
+        for (std::uint64_t row = 2; row <= rows.size(); ++row) {
+            years.push_back(rows.at(row).at(6));
+            marked.insert(cellName(6, row));
+        }
+        EXPECT_EQ(redCells(out, part.string()), marked) << sheet;
+        EXPECT_EQ(shapeCells(out, "xl/drawings/vmlDrawing" + number + ".vml"), marked) << sheet;
+        const std::map<std::string, std::string> comments =
+            commentsOf(out, "xl/comments" + number + ".xml");
+        EXPECT_EQ(comments.size(), marked.size()) << sheet;
+        const std::vector<std::string> sheetIds =
+            shapeIds(out, "xl/drawings/vmlDrawing" + number + ".vml");
+        ids.insert(ids.end(), sheetIds.begin(), sheetIds.end());
+    }
+    EXPECT_EQ(years, (std::vector<std::string>{"bad1", "bad2", "bad3", "bad4", "bad5"}));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a shape id twice";
+    for (std::size_t sheet = 3; sheet < 6; ++sheet) {
+        for (const auto& [row, cells] : book.sheets.at(book.sheetNames[sheet])) {
+            if (row > 1) messages.push_back(cells.at(6));
+        }
+    }
+    ASSERT_EQ(messages.size(), exported.recorded->findings.size());
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        EXPECT_EQ(messages[index], displayText(exported.recorded->findings[index].message));
+    }
 }
 
 // The records of a CSV file as Calc writes it: line breaks inside quotes belong to the field.
