@@ -163,6 +163,8 @@ class Export {
     bool readRecord(const KeptFinding& kept);
     bool writeFindingSheets();
     bool writeSummarySheet();
+    std::array<std::string, fieldCount> messagesOf(const RecordGroup& group,
+                                                   rejects::TextReader& texts);
     bool writeComments();
     bool writeShapes();
     std::uint64_t textBound() const { return state_.textBytes * 6 + state_.size() * 400; }
@@ -284,18 +286,32 @@ bool Export::writeSummarySheet() {
     return part.close();
 }
 
-// Each marked cell's messages, joined by line breaks, in the order the check gave them.
+// Each marked cell's messages, joined by line breaks, in the order the check gave them. The
+// texts of the group's other findings are passed over, as they come in the same order.
+std::array<std::string, fieldCount> Export::messagesOf(const RecordGroup& group,
+                                                       rejects::TextReader& texts) {
+    std::array<std::string, fieldCount> messages;
+    FindingTexts text;
+    for (std::size_t index = group.begin; index < group.end; ++index) {
+        const KeptFinding kept = state_.at(index);
+        const bool wanted = group.rejected && kept.rejects();
+        if (!(wanted ? texts.next(text) : texts.skip())) {
+            fail("its findings could not be read back");
+            break;
+        }
+        if (!wanted) continue;
+        std::string& message = messages[std::size_t(columnOf(kept))];
+        if (!message.empty()) message += '\n';
+        message += text.message;
+    }
+    return messages;
+}
+
 bool Export::writeComments() {
     rejects::TextReader texts(state_.spillPath);
-    FindingTexts text;
     std::size_t sheet = 0;
     std::uint64_t row = 0;
     std::unique_ptr<PartWriter> part;
-    const auto open = [&] {
-        part = std::make_unique<PartWriter>(zip_, rejects::commentsPart(sheet),
-                                            textBound() >= classicLimit);
-        rejects::beginComments(*part);
-    };
     const auto close = [&] {
         if (!part) return;
         rejects::endComments(*part);
@@ -304,26 +320,21 @@ bool Export::writeComments() {
     };
     forEachRecord(state_, [&](const RecordGroup& group) {
         if (stopping()) return;
-        std::array<std::string, fieldCount> messages;
-        for (std::size_t index = group.begin; index < group.end; ++index) {
-            const KeptFinding kept = state_.at(index);
-            if (!(group.rejected && kept.rejects())) {
-                if (!texts.skip()) fail("its findings could not be read back");
-                continue;
-            }
-            if (!texts.next(text)) fail("its findings could not be read back");
-            std::string& message = messages[std::size_t(columnOf(kept))];
-            if (!message.empty()) message += '\n';
-            message += text.message;
-        }
+        const std::array<std::string, fieldCount> messages = messagesOf(group, texts);
         if (!group.rejected) return;
-        if (row > 0 && row % workbook::rowsPerSheet() == 0) close(), ++sheet;
-        if (!part && plan_.layout.rejectedSheets[sheet].commented) open();
-        ++row;
+        if (row > 0 && row % workbook::rowsPerSheet() == 0) {
+            close();
+            ++sheet;
+        }
+        if (!part && plan_.layout.rejectedSheets[sheet].commented) {
+            part = std::make_unique<PartWriter>(zip_, rejects::commentsPart(sheet),
+                                                textBound() >= classicLimit);
+            rejects::beginComments(*part);
+        }
+        const std::uint64_t sheetRow = row++ % workbook::rowsPerSheet() + 2;
         for (std::size_t column = 0; column < messages.size(); ++column) {
             if (messages[column].empty()) continue;
-            rejects::writeComment(*part, std::uint32_t(column),
-                                  (row - 1) % workbook::rowsPerSheet() + 2,
+            rejects::writeComment(*part, std::uint32_t(column), sheetRow,
                                   workbook::fitToCell(messages[column]));
         }
     });
@@ -402,7 +413,8 @@ RejectsWorkbookResult writeRejectsWorkbook(const RejectsWorkbookRequest& request
         file.discard();
         result.cancelled = exported.cancelled();
         if (result.cancelled) return result;
-        const std::string why = !exported.failure().empty() ? exported.failure() : file.failure();
+        std::string why = !exported.failure().empty() ? exported.failure() : file.failure();
+        if (why.empty()) why = "out of memory";
         result.failure = cannot + why + ".";
         return result;
     }
