@@ -262,6 +262,24 @@ TEST(RejectsWorkbook, LeavesNothingBehindWhenItCannotWrite) {
     }
 }
 
+TEST(RejectsWorkbook, ACancelLeavesTheEarlierWorkbook) {
+    ScratchDir dir;
+    writeFile(dir.file("stock.csv"), exampleFeed());
+    writeFile(dir.file("rejects.xlsx"), "the earlier workbook");
+    ScratchDir temporaries;
+    RejectsGatherer gatherer(temporaries.path());
+    const Summary summary = checkFile(dir.file("stock.csv"), gatherer);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    const std::atomic<bool> cancel{true};
+    RejectsWorkbookRequest request = requestFor(dir.file("stock.csv"), dir.path() / "rejects.xlsx");
+    request.cancel = &cancel;
+    const RejectsWorkbookResult result = writeRejectsWorkbook(request, gatherer, summary);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 TEST(RejectsWorkbook, NeverWritesOverItsInput) {
     struct Case {
         const char* name;

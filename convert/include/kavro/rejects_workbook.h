@@ -15,7 +15,9 @@
 //   Summary   the input's name and the check's counts.
 // A sheet holds at most 1,048,576 rows: more rejected records or findings than fit go on to
 // "Rejected (2)", "Findings (2)" and so on. A text longer than a cell holds (32,767
-// characters) is cut, with a note saying so at the end of what is kept.
+// characters) is cut, with a note saying so at the end of what is kept. Fields past the 31st
+// are not shown (the record's error says there are too many), and of a record longer than
+// 8 MiB only what its first 8 MiB hold.
 #pragma once
 
 #include <atomic>
