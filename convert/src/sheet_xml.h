@@ -55,6 +55,8 @@ class SheetWriter {
 
     void beginRow();
     void endRow();
+    // Text goes in the cell itself, not in a table of shared strings: such a table would have
+    // to be held whole until the rows that use it are written. An empty plain cell is left out.
     void textCell(std::string_view utf8, CellStyle style = CellStyle::Plain);
     void numberCell(std::uint64_t value);
     // A cell with a style and no value.

@@ -24,23 +24,32 @@ TEST(KavroCheckRejectsWorkbook, WritesTheWorkbookOrFailsAsOutputDoes) {
     struct Case {
         const char* name;
         std::string workbook;
+        std::vector<std::string> options;
         int status;
         const char* errorText;  // in standard error; none when empty
         bool written;
     };
     const Case cases[] = {
-        {"written beside the report", "rejects.xlsx", 2, "", true},
-        {"into a folder that is not there", "missing/rejects.xlsx", 3,
-         "kavro-check: The rejects workbook missing", false},
-        {"over its own input", "in.csv", 3, "is the input file itself", false},
+        {"written beside the report", "rejects.xlsx", {}, 2, "", true},
+        {"written beside JSON lines", "rejects.xlsx", {"--format=json"}, 2, "", true},
+        {"into a folder that is not there",
+         "missing/rejects.xlsx",
+         {},
+         3,
+         "kavro-check: The rejects workbook missing",
+         false},
+        {"over its own input", "in.csv", {}, 3, "is the input file itself", false},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         writeFile(dir.file("in.csv"), feed);
-        const ProgramRun run = runChecker(dir, {"--rejects-workbook=" + c.workbook, "in.csv"});
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("--rejects-workbook=" + c.workbook);
+        arguments.push_back("in.csv");
+        const ProgramRun run = runChecker(dir, arguments);
         EXPECT_EQ(run.exitStatus, c.status) << c.name << ": " << run.err;
         // The report and summary come as they would without the workbook.
-        EXPECT_NE(run.out.find("Not enough Fields"), std::string::npos) << c.name;
+        EXPECT_NE(run.out.find("Not enough Fields in this record"), std::string::npos) << c.name;
         EXPECT_NE(run.err.find("in.csv: 3 records: 1 accepted (0 with warnings), 2 rejected"),
                   std::string::npos)
             << c.name << ": " << run.err;

@@ -139,6 +139,13 @@ class Shapes : public workbook::XmlHandler {
     std::uint64_t row_ = 0;
 };
 
+class Nothing : public workbook::XmlHandler {
+  public:
+    void start(const XmlName&, const XmlAttributes&) override {}
+    void end(const XmlName&) override {}
+    void text(std::string_view) override {}
+};
+
 std::string cellText(const workbook::Cell& cell) {
     if (cell.kind != workbook::CellKind::Number) return cell.text;
     return std::to_string(static_cast<std::uint64_t>(cell.number));
@@ -220,6 +227,19 @@ std::set<std::string> shapeCells(const fs::path& workbook, const std::string& pa
     Shapes shapes;
     parsePart(workbook, part, shapes);
     return shapes.cells;
+}
+
+std::vector<std::string> wellFormedParts(const fs::path& workbook) {
+    workbook::ZipArchive archive;
+    EXPECT_TRUE(archive.open(workbook)) << archive.failure();
+    std::vector<std::string> names;
+    for (const workbook::ZipEntry& entry : archive.entries()) {
+        Nothing nothing;
+        const workbook::ParseOutcome outcome = workbook::parseEntry(archive, entry, nothing);
+        EXPECT_TRUE(outcome.ok) << entry.name << ": " << outcome.failure;
+        names.push_back(entry.name);
+    }
+    return names;
 }
 
 std::vector<std::string> shapeIds(const fs::path& workbook, const std::string& part) {

@@ -46,6 +46,9 @@ std::set<std::string> shapeCells(const std::filesystem::path& workbook, const st
 // The shapes' ids, as Excel needs them unique in the workbook.
 std::vector<std::string> shapeIds(const std::filesystem::path& workbook, const std::string& part);
 
+// The names of the archive's parts, each parsed whole as XML (a failure of the test if not).
+std::vector<std::string> wellFormedParts(const std::filesystem::path& workbook);
+
 std::string cellName(std::uint32_t column, std::uint64_t row);  // both from 1
 
 }  // namespace kavro::testing

@@ -49,6 +49,13 @@ TEST(RejectsWorkbook, SheetsHoldTheRejectedRecordsEveryFindingAndTheCounts) {
     ASSERT_TRUE(exported.result.ok) << exported.result.failure;
     const ReadWorkbook book = readWorkbook(dir.path() / "rejects.xlsx");
     EXPECT_EQ(book.sheetNames, (std::vector<std::string>{"Rejected", "Findings", "Summary"}));
+    EXPECT_EQ(
+        wellFormedParts(dir.path() / "rejects.xlsx"),
+        (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                  "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                                  "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/sheet1.xml",
+                                  "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml",
+                                  "xl/comments1.xml", "xl/drawings/vmlDrawing1.vml"}));
 
     const SheetCells& rejected = book.sheets.at("Rejected");
     for (std::uint32_t column = 1; column <= std::uint32_t(fieldCount); ++column) {

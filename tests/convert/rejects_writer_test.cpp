@@ -2,6 +2,7 @@
 // and past the classic records' limits, and XML text made fit for XML 1.0 and for a cell.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ bool writeArchive(const fs::path& path, const std::vector<Part>& parts, ZipLimit
     return zip.bytesWritten() == archive.size();
 }
 
+// Info-ZIP's unzip, where there is one, as a second reader: it also reads the local headers and
+// data descriptors that the project's reader passes over.
+bool unzipFindsItWhole(const fs::path& path) {
+    if (std::system("unzip -v >/dev/null 2>&1") != 0) return true;
+    return std::system(("unzip -tqq '" + path.string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::string inflated(const workbook::ZipArchive& archive, const workbook::ZipEntry& entry) {
     workbook::EntryStream stream(archive, entry);
     std::string bytes;
@@ -84,6 +92,7 @@ TEST(ZipWriter, EntriesReadBackWithAndPastTheClassicLimits) {
         ScratchDir dir;
         const fs::path path = dir.path() / "a.zip";
         ASSERT_TRUE(writeArchive(path, parts, c.limits)) << c.name;
+        EXPECT_TRUE(unzipFindsItWhole(path)) << c.name;
         workbook::ZipArchive archive;
         ASSERT_TRUE(archive.open(path)) << c.name << ": " << archive.failure();
         ASSERT_EQ(archive.entries().size(), parts.size()) << c.name;
@@ -104,6 +113,7 @@ TEST(ZipWriter, MoreThan65535EntriesTakeTheZip64End) {
     ScratchDir dir;
     const fs::path path = dir.path() / "many.zip";
     ASSERT_TRUE(writeArchive(path, parts));
+    EXPECT_TRUE(unzipFindsItWhole(path));
     workbook::ZipArchive archive;
     ASSERT_TRUE(archive.open(path)) << archive.failure();
     ASSERT_EQ(archive.entries().size(), parts.size());
