@@ -423,18 +423,25 @@ std::size_t csvRecords(const std::string& csv) {
 
 bool haveCalc() { return std::system("soffice --version >/dev/null 2>&1") == 0; }
 
+// Converts dir/rejects.xlsx with Calc's filter into dir/converted; false with Calc's words on
+// failure. Each run has a profile of its own, so that tests may run at once.
+::testing::AssertionResult convertWithCalc(const ScratchDir& dir, const std::string& filter) {
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && soffice -env:UserInstallation=file://" +
+                                (dir.path() / "profile").string() + " --headless --convert-to '" +
+                                filter + "' --outdir converted rejects.xlsx >calc.log 2>&1";
+    if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << readFile(dir.file("calc.log")).value_or("");
+}
+
 TEST(RejectsWorkbook, CalcOpensItWithTheRightRows) {
     if (!haveCalc()) GTEST_SKIP() << "no soffice here";
     ScratchDir dir;
     const Exported exported = exportRejects(dir, exampleFeed(), dir.path() / "rejects.xlsx");
     ASSERT_TRUE(exported.result.ok) << exported.result.failure;
-    // A profile of its own, so that tests may run at once; every sheet to a file of its own.
-    const std::string command =
-        "cd '" + dir.path().string() + "' && soffice -env:UserInstallation=file://" +
-        (dir.path() / "profile").string() +
-        " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
-        "false,false,false,-1' --outdir converted rejects.xlsx >calc.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir.file("calc.log")).value_or("");
+    // Every sheet to a CSV file of its own.
+    ASSERT_TRUE(convertWithCalc(
+        dir, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"));
     const auto sheet = [&](const char* name) {
         return readFile(dir.file("converted/rejects-" + std::string(name) + ".csv"));
     };
@@ -444,6 +451,30 @@ TEST(RejectsWorkbook, CalcOpensItWithTheRightRows) {
     EXPECT_NE(
         sheet("Summary").value_or("").find("Rejected," + std::to_string(exported.summary.rejected)),
         std::string::npos);
+}
+
+// What Calc read of the marks shows in what it saves: the same cells filled red, with the same
+// comments (their line ends as LF, as Calc keeps them).
+TEST(RejectsWorkbook, CalcKeepsTheMarksAndTheComments) {
+    if (!haveCalc()) GTEST_SKIP() << "no soffice here";
+    ScratchDir dir;
+    const fs::path ours = dir.path() / "rejects.xlsx";
+    const Exported exported = exportRejects(dir, exampleFeed(), ours);
+    ASSERT_TRUE(exported.result.ok) << exported.result.failure;
+    ASSERT_TRUE(convertWithCalc(dir, "xlsx:Calc MS Excel 2007 XML"));
+    const fs::path calcs = dir.path() / "converted" / "rejects.xlsx";
+    ASSERT_TRUE(fs::exists(calcs));
+    EXPECT_EQ(redCells(calcs, rejectedPart), redCells(ours, rejectedPart));
+    const auto withoutCarriageReturns = [](std::map<std::string, std::string> comments) {
+        for (auto& [cell, text] : comments) {
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        }
+        return comments;
+    };
+    const std::map<std::string, std::string> expected =
+        withoutCarriageReturns(commentsOf(ours, commentsPart));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(withoutCarriageReturns(commentsOf(calcs, commentsPart)), expected);
 }
 
 }  // namespace
