@@ -397,6 +397,11 @@ chooser_answer() {
 # sheets' names as a workbook gives them, in any script.
 case_sheet_dialog() {
     # Rows: what is tried | proposed | sheets, between '|' | keys, or "double-click ROW" | answer.
+    # One Wine server for every run: a run started while the last one's server shuts down could
+    # wait for it past the time allowed. The probe's first call makes the prefix.
+    window_exists || true
+    "$wineserver" -w
+    "$wineserver" -p
     local what proposed names how expected
     while IFS=';' read -r -u 3 what proposed names how expected; do
         echo "row: $what"
