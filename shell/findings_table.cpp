@@ -48,15 +48,30 @@ void appendCsvField(std::string& line, std::string_view text) {
 void FindingsTable::setFindings(const FindingStore* store, fs::path input) {
     store_ = store;
     input_ = std::move(input);
-    cachedIndex_.reset();
-    order_.reset();
-    if (store_ != nullptr) {
-        order_ = std::make_unique<FindingOrder>(*store_);
-        if (sortColumn_) order_->sortBy(sortColumn_, descending_);
-    }
+    edits_ = nullptr;
     severityChoice_ = 0;
     kindChoice_ = 0;
+    editChoice_ = 0;
+    makeOrder();
     fillChoices();
+}
+
+void FindingsTable::setEditStates(const RecordEditStates* edits) {
+    edits_ = edits;
+    makeOrder();
+    applyFilter();
+}
+
+void FindingsTable::editsChanged() {
+    if (order_) order_->refresh();
+}
+
+void FindingsTable::makeOrder() {
+    cachedIndex_.reset();
+    order_.reset();
+    if (store_ == nullptr) return;
+    order_ = std::make_unique<FindingOrder>(*store_, edits_);
+    if (sortColumn_) order_->sortBy(sortColumn_, descending_);
 }
 
 // The kinds that the check found, each with its count.
@@ -66,6 +81,11 @@ void FindingsTable::fillChoices() {
         severityChoices_.push_back({wording::severityLabel(severity)});
     }
     kindChoices_ = {{std::string(wording::allKinds)}};
+    editChoices_.clear();
+    for (std::size_t choice = 0; choice < editFilterCount; ++choice) {
+        editChoices_.push_back(
+            {std::string(wording::editFilterChoice(static_cast<EditFilter>(choice)))});
+    }
     kindOfChoice_.clear();
     if (store_ == nullptr) return;
     for (const FindingKind kind : allFindingKinds) {
@@ -79,10 +99,20 @@ void FindingsTable::fillChoices() {
 void FindingsTable::setFilter(std::size_t severityChoice, std::size_t kindChoice) {
     severityChoice_ = severityChoice < severityChoices_.size() ? severityChoice : 0;
     kindChoice_ = kindChoice < kindChoices_.size() ? kindChoice : 0;
+    applyFilter();
+}
+
+void FindingsTable::setEditFilter(std::size_t editChoice) {
+    editChoice_ = editChoice < editChoices_.size() ? editChoice : 0;
+    applyFilter();
+}
+
+void FindingsTable::applyFilter() {
     if (!order_) return;
     FindingFilter filter;
     if (severityChoice_ > 0) filter.severity = filterSeverities[severityChoice_ - 1];
     if (kindChoice_ > 0) filter.kind = kindOfChoice_[kindChoice_ - 1];
+    filter.edits = static_cast<EditFilter>(editChoice_);
     order_->setFilter(filter);
 }
 
@@ -109,6 +139,8 @@ std::string FindingsTable::cell(std::size_t row, FindingColumn column) const {
             return numberOrNothing(finding.record);
         case FindingColumn::Line:
             return numberOrNothing(finding.line);
+        case FindingColumn::Edit:
+            return wording::editStateLabel(editStateOf(finding));
         case FindingColumn::Field:
             return singleLineText(textsOf(index).fieldName);
         case FindingColumn::Value: {
@@ -178,6 +210,21 @@ RecordPane FindingsTable::recordPane(std::size_t row) const {
     return shell::recordPane(input_, *finding.offset, finding.length, finding.fieldNumber);
 }
 
+std::optional<FindingRow> FindingsTable::findingAt(std::size_t row) const {
+    if (row >= rowCount()) return std::nullopt;
+    return store_->row(order_->storeIndex(row));
+}
+
+std::optional<std::size_t> FindingsTable::storeIndexAt(std::size_t row) const {
+    if (row >= rowCount()) return std::nullopt;
+    return order_->storeIndex(row);
+}
+
+RecordEditState FindingsTable::editStateOf(const FindingRow& finding) const {
+    if (edits_ == nullptr || !finding.record) return RecordEditState::Unedited;
+    return edits_->editStateOf(*finding.record);
+}
+
 std::string FindingsTable::exportLine(std::size_t storeIndex) const {
     const FindingRow finding = store_->row(storeIndex);
     const FindingTexts& texts = textsOf(storeIndex);
@@ -187,6 +234,7 @@ std::string FindingsTable::exportLine(std::size_t storeIndex) const {
     const std::string fields[] = {wording::severityLabel(finding.severity),
                                   numberOrNothing(finding.record),
                                   numberOrNothing(finding.line),
+                                  wording::editStateLabel(editStateOf(finding)),
                                   displayText(texts.fieldName),
                                   value,
                                   displayText(texts.message),
@@ -211,7 +259,7 @@ bool FindingsTable::exportCsv(const fs::path& to, bool onlyShown, std::string& r
         // All findings in the table's order, or only the rows that the filters let through.
         std::optional<FindingOrder> all;
         if (!onlyShown) {
-            all.emplace(*store_);
+            all.emplace(*store_, edits_);
             all->sortBy(sortColumn_, descending_);
         }
         const FindingOrder& rows = onlyShown ? *order_ : *all;
