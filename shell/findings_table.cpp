@@ -62,8 +62,10 @@ void FindingsTable::setEditStates(const RecordEditStates* edits) {
     applyFilter();
 }
 
+// Only an order that depends on the edits is built again: an edit comes with each key typed.
 void FindingsTable::editsChanged() {
-    if (order_) order_->refresh();
+    const bool dependsOnEdits = editChoice_ != 0 || sortColumn_ == FindingColumn::Edit;
+    if (order_ && dependsOnEdits) order_->refresh();
 }
 
 void FindingsTable::makeOrder() {

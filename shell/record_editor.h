@@ -16,12 +16,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "field_fixes.h"
 #include "finding_order.h"
 #include "finding_store.h"
 #include "kavro/check.h"
+#include "kavro/judge_record.h"
 #include "kavro/system_files.h"
 
 namespace kavro::shell {
@@ -144,24 +146,30 @@ class RecordEditor {
         std::uint64_t line = 0;  // its last line, as the findings give it
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
+        std::size_t firstFinding = 0;  // in the store
     };
     // A record opened at least once: its input text, the form's texts now and its latest
     // judgement.
     struct Session {
         Place place;
         std::uint64_t firstLine = 0;
-        bool utf8 = true;  // else read as Windows-1252, and edits written so
+        std::string bytes;  // as the input has it
+        bool utf8 = true;   // else read as Windows-1252, and edits written so
         bool editable = true;
+        bool replaced = false;  // the last edit had characters that Windows-1252 lacks
         std::string notice;
         std::vector<std::string> original;  // the input's raw fields
-        std::vector<std::string> fields;    // the raw fields now, at least 31
+        std::vector<std::string> fields;    // the raw fields now
+        RecordVerdict verdict;
+        std::vector<std::pair<int, FieldMark>> marks;  // by field number, 0 for the record
         RecordEditState state = RecordEditState::Unedited;
     };
+    // One step for Undo: the record's raw fields before and after it.
     struct Step {
         std::uint64_t record = 0;
-        int number = 0;
-        std::string before;  // raw bytes
-        std::string after;
+        int number = 0;  // the field edited
+        std::vector<std::string> before;
+        std::vector<std::string> after;
         bool open = false;  // typing in the field goes on into this step
     };
     class States : public RecordEditStates {
@@ -175,11 +183,25 @@ class RecordEditor {
         const RecordEditor& editor_;
     };
 
+    Place placeOf(std::size_t storeIndex) const;
+    static bool recordBefore(std::uint64_t record, const Place& place);
+    static bool placeBefore(const Place& place, std::uint64_t record);
     bool openPlace(const Place& place);
-    bool setField(std::uint64_t record, int number, std::string raw);
-    void judgeOpen();
-    void composeForm();
+    Session readSession(const Place& place) const;
+    Session* openSession();
+    void record(Step step);
     bool showRecordOf(const Step& step);
+    void setFields(const std::vector<std::string>& fields);
+    void judge(Session& session);
+    void composeForm();
+    void composeRows(const Session& session);
+
+    static int rowCount(const Session& session);
+    static bool edited(const Session& session);
+    static std::string joined(const std::vector<std::string>& fields);
+    static std::string recordBytes(const Session& session);
+    static std::string textOf(const Session& session, std::string_view raw);
+    static std::string rawOf(const Session& session, std::string_view text, bool& replaced);
 
     CheckedInput input_;
     const FindingStore& findings_;

@@ -223,7 +223,7 @@ class WindowModel {
     // Whether the edits may go: none unsaved, or the user lets them go.
     bool editsMayGo();
     // The editor did something: redraws the form, the commands and the table's Edit column.
-    void editorChanged(bool done);
+    void editorChanged(bool editsChanged);
     // `freshWork`: work begins, rather than going on from a conversion to its check.
     void enter(WindowState state, unsigned parts, bool freshWork);
     void composeTexts();
