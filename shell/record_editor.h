@@ -78,6 +78,9 @@ struct FieldChange {
     int number = 0;
     std::string before;
     std::string after;
+    bool operator==(const FieldChange& other) const {
+        return number == other.number && before == other.before && after == other.after;
+    }
 };
 
 // A record that the session changed, for writing the corrected file.
