@@ -58,6 +58,8 @@ class FindingOrder {
     void sortBy(std::optional<FindingColumn> column, bool descending);
     // Filters and sorts again, after the edit states changed.
     void refresh() { rebuild(); }
+    // Takes its edit states from `edits` from now on; refresh() applies them.
+    void setEditStates(const RecordEditStates* edits) { edits_ = edits; }
 
     std::size_t size() const { return shown_.size(); }
     // The store's index of shown row `row`.

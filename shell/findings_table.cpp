@@ -58,8 +58,8 @@ void FindingsTable::setFindings(const FindingStore* store, fs::path input) {
 
 void FindingsTable::setEditStates(const RecordEditStates* edits) {
     edits_ = edits;
-    makeOrder();
-    applyFilter();
+    if (order_) order_->setEditStates(edits);
+    editsChanged();
 }
 
 // Only an order that depends on the edits is built again: an edit comes with each key typed.

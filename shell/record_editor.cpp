@@ -216,7 +216,8 @@ RecordEditor::Session RecordEditor::readSession(const Place& place) const {
     session.place = place;
     const RecordText text = readRecordText(input_.path, place.offset, place.length, editableLength);
     session.bytes = text.bytes;
-    session.firstLine = place.line - std::min(place.line - 1, breaksWithin(text.bytes));
+    session.firstLine =
+        place.line == 0 ? 0 : place.line - std::min(place.line - 1, breaksWithin(text.bytes));
     session.utf8 = displayText(text.bytes) == text.bytes;
     session.editable = text.readable && !text.cut && place.length < FindingStore::lengthLimit;
     if (!text.readable) {
