@@ -15,6 +15,10 @@ namespace {
 constexpr Severity filterSeverities[] = {Severity::Error, Severity::Warning, Severity::Hint};
 constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// What the check said, which copying and the export give: the edits are the window's own.
+constexpr FindingColumn checkColumns[] = {FindingColumn::Severity, FindingColumn::Record,
+                                          FindingColumn::Line,     FindingColumn::Field,
+                                          FindingColumn::Value,    FindingColumn::Message};
 // The export goes to the file in pieces of about this size.
 constexpr std::size_t exportPieceSize = 1 << 20;
 
@@ -177,16 +181,16 @@ std::string FindingsTable::countLine() const {
 
 std::string FindingsTable::copyText(const std::vector<std::size_t>& rows) const {
     std::string text;
-    for (int column = 0; column < findingColumnCount; ++column) {
-        if (column > 0) text += '\t';
-        text += heading(static_cast<FindingColumn>(column));
+    for (const FindingColumn column : checkColumns) {
+        if (column != checkColumns[0]) text += '\t';
+        text += heading(column);
     }
     text += '\n';
     for (const std::size_t row : rows) {
         if (row >= rowCount()) continue;
-        for (int column = 0; column < findingColumnCount; ++column) {
-            if (column > 0) text += '\t';
-            text += withoutTabs(cell(row, static_cast<FindingColumn>(column)));
+        for (const FindingColumn column : checkColumns) {
+            if (column != checkColumns[0]) text += '\t';
+            text += withoutTabs(cell(row, column));
         }
         text += '\n';
     }
@@ -236,7 +240,6 @@ std::string FindingsTable::exportLine(std::size_t storeIndex) const {
     const std::string fields[] = {wording::severityLabel(finding.severity),
                                   numberOrNothing(finding.record),
                                   numberOrNothing(finding.line),
-                                  wording::editStateLabel(editStateOf(finding)),
                                   displayText(texts.fieldName),
                                   value,
                                   displayText(texts.message),
@@ -252,9 +255,7 @@ std::string FindingsTable::exportLine(std::size_t storeIndex) const {
 bool FindingsTable::exportCsv(const fs::path& to, bool onlyShown, std::string& reason) const {
     files::WholeFile file(to);
     std::string pending(byteOrderMark);
-    for (int column = 0; column < findingColumnCount; ++column) {
-        pending += heading(static_cast<FindingColumn>(column)) + ",";
-    }
+    for (const FindingColumn column : checkColumns) pending += heading(column) + ",";
     pending += "Kind\r\n";
     bool written = file.create();
     if (store_ != nullptr) {

@@ -55,7 +55,8 @@ class FindingsTable {
     // "N of M findings shown", and how many the table could not hold.
     std::string countLine() const;
 
-    // The rows, in the order given, as tab-separated text with a heading line, for Ctrl+C.
+    // The rows, in the order given, as tab-separated text with a heading line, for Ctrl+C. It
+    // and the export give what the check found: the Edit column is left out.
     std::string copyText(const std::vector<std::size_t>& rows) const;
     // The record's own bytes as text, for "Copy record"; empty for a finding about the file.
     std::string recordCopyText(std::size_t row) const;
