@@ -344,18 +344,21 @@ bool RecordEditor::edited(const Session& session) {
     return false;
 }
 
-// The form's fields joined as the import reads them: 31 of them at least, the empty surplus
-// ones after the last that holds something left out, and CR LF.
+// The form's fields joined by commas, the empty surplus ones after the last that holds
+// something left out; then as many empty fields as the import would find missing, so that it
+// reads 31 at least (a field that runs on to the line end holds those after it), and CR LF.
 std::string RecordEditor::joined(const std::vector<std::string>& fields) {
-    std::size_t count = fieldCount;
+    std::size_t count = std::min<std::size_t>(fieldCount, fields.size());
     for (std::size_t index = fieldCount; index < fields.size(); ++index) {
         if (!fields[index].empty()) count = index + 1;
     }
     std::string bytes;
     for (std::size_t index = 0; index < count; ++index) {
         if (index > 0) bytes += ',';
-        bytes += fieldOf(fields, index);
+        bytes += fields[index];
     }
+    const std::size_t read = splitRecord(bytes + "\r\n").size();
+    if (count > 0 && read < fieldCount) bytes.append(fieldCount - read, ',');
     return bytes + "\r\n";
 }
 

@@ -65,9 +65,16 @@ TEST_F(CorrectedSaveTest, UneditedBytesAreCopiedAndEditedRecordsPassTheCheck) {
     const CorrectedSave save = saveCorrectedFile(checked.input(), editor.editedRecords(), target);
     ASSERT_EQ(save.outcome, SaveOutcome::Saved) << save.sentence;
     const std::string expected = untouchedRejected + oddBytes + makeRecord() + "\r\n" +
-                                 makeRecord() + "\r\n" + lastWithoutEnd;
+                                 makeRecord({{webSpecial, "1"}}) + "\r\n" + lastWithoutEnd;
     EXPECT_EQ(readFile(target.string()), expected);
     EXPECT_EQ(save.bytesWritten, expected.size());
+
+    std::set<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path())) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"feed.fixed.csv", "feed.fixed.changes.csv"}))
+        << "no temporary left behind";
 
     Summary summary;
     kavro::reportOf(target, &summary);
@@ -79,12 +86,6 @@ TEST_F(CorrectedSaveTest, UneditedBytesAreCopiedAndEditedRecordsPassTheCheck) {
               "\xEF\xBB\xBFRecord,Line,Field,Before,After\r\n"
               "3,3,Make,Honda,\"\"\"Honda\"\"\"\r\n"
               "4,4,WebSpecial,true,1\r\n");
-    std::set<std::string> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path())) {
-        left.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, (std::set<std::string>{"feed.fixed.csv", "feed.fixed.changes.csv"}))
-        << "no temporary left behind";
 }
 
 // Cells a spreadsheet would run as formulas start with a '; commas and quotes are CSV-quoted.
@@ -118,9 +119,8 @@ TEST_F(CorrectedSaveTest, NeverWritesOverTheInput) {
     const std::string before = *readFile(input.string());
     const fs::path linked = checked.dir().path() / "same.csv";
     fs::create_hard_link(input, linked);
-    const fs::path asChanges = checked.dir().path() / "feed";  // its change list: feed.changes.csv
-    fs::path renamedInput = checked.dir().path() / "feed.changes.csv";
-    fs::create_hard_link(input, renamedInput);
+    const fs::path inputAsChanges = checked.dir().path() / "other.changes.csv";
+    fs::create_hard_link(input, inputAsChanges);
     const struct {
         const char* what;
         fs::path target;
@@ -130,7 +130,7 @@ TEST_F(CorrectedSaveTest, NeverWritesOverTheInput) {
         {"another name of the same file", linked, linked},
         {"by way of ..", checked.dir().path() / "out" / ".." / "feed.csv",
          checked.dir().path() / "out" / ".." / "feed.csv"},
-        {"its change list would be the input", asChanges.string() + ".csv", renamedInput},
+        {"its change list would be the input", checked.dir().path() / "other.csv", inputAsChanges},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -123,19 +123,31 @@ TEST_F(RecordEditorTest, EachFixPassesItsRecordAndUndoAndRedoTakeItBackAndAgain)
 
 TEST_F(RecordEditorTest, EditsAreJudgedAsTheyAreTypedAndTypingInOneFieldIsOneStep) {
     open(2);
-    const std::string wanted = "\"Honda\"";
     const std::string typed = "Honda";
     // Typed as a user types it: an opening quote first, which leaves the record broken until
     // the closing one comes.
-    for (const std::string text : {"\"Honda", "\"Honda\""}) {
-        ASSERT_TRUE(editor.editField(make, text));
+    const struct {
+        std::string text;
+        RecordEditState state;
+        std::optional<FindingKind> mark;  // on Make
+    } keys[] = {
+        {"\"Honda", RecordEditState::Rejected, std::nullopt},
+        {"\"Honda\"", RecordEditState::Passes, std::nullopt},
+        {"\"\"", RecordEditState::PassesWithWarnings, FindingKind::RequiredEmpty},
+        {"\"Honda\"", RecordEditState::Passes, std::nullopt},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.text);
+        ASSERT_TRUE(editor.editField(make, key.text));
+        EXPECT_EQ(editor.form().state, key.state);
+        const std::vector<FieldMark>& marks = editor.form().fields[make - 1].marks;
+        if (key.mark) {
+            ASSERT_EQ(marks.size(), 1u);
+            EXPECT_EQ(marks[0].kind, *key.mark);
+        } else if (key.state == RecordEditState::Passes) {
+            EXPECT_TRUE(marks.empty());
+        }
     }
-    EXPECT_EQ(editor.form().state, RecordEditState::Passes);
-    EXPECT_TRUE(editor.form().fields[make - 1].marks.empty());
-    ASSERT_TRUE(editor.editField(make, "\"\""));
-    EXPECT_EQ(editor.form().state, RecordEditState::Rejected) << "Make is required";
-    EXPECT_FALSE(editor.form().fields[make - 1].marks.empty());
-    ASSERT_TRUE(editor.editField(make, wanted));
     editor.finishEdit();
 
     ASSERT_TRUE(editor.undo());
@@ -178,13 +190,14 @@ TEST_F(RecordEditorTest, NextAndPreviousGoThroughTheRejectedRecords) {
         bool next;
         std::optional<std::uint64_t> record;  // none: nothing further that way
         const char* position;
+        bool hasNext, hasPrevious;
     } steps[] = {
-        {true, 2, "Rejected record 1 of 4"},
-        {true, 4, "Rejected record 2 of 4"},
-        {true, 5, "Rejected record 3 of 4"},
-        {true, 7, "Rejected record 4 of 4"},
-        {true, std::nullopt, "Rejected record 4 of 4"},
-        {false, 5, "Rejected record 3 of 4"},
+        {true, 2, "Rejected record 1 of 4", true, false},
+        {true, 4, "Rejected record 2 of 4", true, true},
+        {true, 5, "Rejected record 3 of 4", true, true},
+        {true, 7, "Rejected record 4 of 4", false, true},
+        {true, std::nullopt, "Rejected record 4 of 4", false, true},
+        {false, 5, "Rejected record 3 of 4", true, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.position);
@@ -194,9 +207,9 @@ TEST_F(RecordEditorTest, NextAndPreviousGoThroughTheRejectedRecords) {
             EXPECT_EQ(editor.form().record, *step.record);
         }
         EXPECT_EQ(editor.form().position, step.position);
+        EXPECT_EQ(editor.hasNextRejected(), step.hasNext);
+        EXPECT_EQ(editor.hasPreviousRejected(), step.hasPrevious);
     }
-    EXPECT_FALSE(editor.hasNextRejected());
-    EXPECT_TRUE(editor.hasPreviousRejected());
 
     // From a record that was not rejected.
     open(6);
