@@ -21,24 +21,6 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-bool isHeaderRow(const RunState& state) {
-    for (std::size_t i = 0; i < state.recordFields.size(); ++i) {
-        const std::string_view value = state.recordFields[i];
-        if (value.size() < 3) return false;
-        const bool mustBeDigitFree = i < std::size_t(field::lastDigitFreeHeaderField);
-        if (mustBeDigitFree && value.find_first_of("0123456789") != std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Blank in every field it has, those past the 31st included.
-bool isBlankRecord(const RunState& state) {
-    if (state.quoteAfterQuote || state.textPastLastField || state.recordTooLong) return false;
-    return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
-}
-
 // Counts what passes on to the caller's observer, for the summary.
 class CountingObserver : public CheckObserver {
   public:
@@ -88,7 +70,6 @@ class CheckRun {
 
   private:
     void handleRecord(InputSource& input);
-    void reportRecordProblems();
     void writeRecord();
     void writeRecordErrorLines();
     void writeBlock(LazyOutputFile& file, const std::string& lines);
@@ -162,58 +143,22 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
 }
 
 void CheckRun::handleRecord(InputSource& input) {
-    beginRecord(context_, state_);
-    bool readCorrectly = readRecord(context_, input, state_);
-    if (input.failed() || input.stopped()) {
+    const RecordRead read = readNextRecord(context_, input, state_);
+    if (read == RecordRead::CutShort) {
         // The record was cut short: half a record is neither judged nor written.
         readFailed_ = input.failed();
         readError_ = input.readError();
         return;
     }
-    if (!readCorrectly) {
-        if (isBlankRecord(state_)) {
-            state_.currentLine = {};
-            return;
-        }
-        context_.hasError = true;
-        reportRecordProblems();
+    if (read == RecordRead::Blank) {
+        state_.currentLine = {};
+        return;
     }
-    if (!recordSeen_) {
-        recordSeen_ = true;
-        if (readCorrectly && isHeaderRow(state_)) {
-            context_.hasError = true;
-            state_.recordProblems.push_back({FindingKind::HeaderRow});
-            reportRecordProblems();
-            readCorrectly = false;
-        }
-    }
-    for (std::string_view& field : state_.recordFields) field = trimmedView(field);
-    if (readCorrectly) {
-        if (validateFields(context_, state_)) {
-            splitOptions(context_, state_);
-        } else {
-            reportFieldError(context_, state_);
-        }
-    }
+    judgeReadRecord(context_, state_, read, !recordSeen_);
+    recordSeen_ = true;
     writeRecord();
     state_.warningStream.clear();
     state_.currentLine = {};
-}
-
-// Each repeat of a message is a finding of its own; the text of one is made once.
-void CheckRun::reportRecordProblems() {
-    for (const RecordProblem& problem : state_.recordProblems) {
-        const std::string text = problemText(problem);
-        Finding finding = recordFinding(context_, state_, problem.kind);
-        std::string name;
-        if (problem.fieldNumber != 0) {
-            finding.fieldNumber = int(std::min<std::uint64_t>(problem.fieldNumber, INT32_MAX));
-            name = fieldNameByNumber(problem.fieldNumber);
-            finding.fieldName = name;
-        }
-        finding.message = wording::withoutFinalLineBreak(text);
-        for (std::uint64_t i = 0; i < problem.repeats; ++i) observer_.finding(finding);
-    }
 }
 
 void CheckRun::writeRecord() {
