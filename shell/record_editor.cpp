@@ -111,6 +111,24 @@ class Judgement : public CheckObserver {
     std::vector<std::pair<int, FieldMark>> marks;
 };
 
+// The number of the file's first record that is not blank, from the file's start: the one
+// that the check tests for being a header row.
+std::uint64_t firstRecordOf(const std::filesystem::path& input) {
+    constexpr std::size_t headSize = 64 * 1024;
+    const std::string head = readRecordText(input, 0, headSize, headSize).bytes;
+    std::string_view rest = head;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    std::uint64_t record = 1;
+    for (;;) {
+        const std::size_t end = rest.find_first_of("\r\n");
+        if (end == std::string_view::npos) return record;
+        if (rest.substr(0, end).find_first_not_of(" \t") != std::string_view::npos) return record;
+        const bool crlf = rest.substr(end, 2) == "\r\n";
+        rest.remove_prefix(end + (crlf ? 2 : 1));
+        ++record;
+    }
+}
+
 RecordEditState stateOfVerdict(const RecordVerdict& verdict) {
     if (verdict.rejected) return RecordEditState::Rejected;
     if (verdict.warned) return RecordEditState::PassesWithWarnings;
@@ -120,7 +138,7 @@ RecordEditState stateOfVerdict(const RecordVerdict& verdict) {
 }  // namespace
 
 RecordEditor::RecordEditor(CheckedInput input, const FindingStore& findings)
-    : input_(std::move(input)), findings_(findings) {
+    : input_(std::move(input)), findings_(findings), firstRecord_(firstRecordOf(input_.path)) {
     for (std::size_t index = 0; index < findings_.size(); ++index) {
         const FindingRow row = findings_.row(index);
         if (row.severity != Severity::Error || !row.record || !row.offset) continue;
@@ -390,8 +408,9 @@ void RecordEditor::judge(Session& session) {
         return;
     }
     Judgement judgement;
-    session.verdict = judgeRecord(recordBytes(session), judgement,
-                                  RecordPlace{session.place.record, session.firstLine});
+    const RecordPlace place{session.place.record, session.firstLine, session.place.offset,
+                            firstRecord_};
+    session.verdict = judgeRecord(recordBytes(session), judgement, place);
     session.marks = std::move(judgement.marks);
     session.state = edited(session) ? stateOfVerdict(session.verdict) : RecordEditState::Unedited;
 }

@@ -208,7 +208,8 @@ class RecordEditor {
 
     CheckedInput input_;
     const FindingStore& findings_;
-    std::vector<Place> rejected_;  // in the input's order
+    std::uint64_t firstRecord_ = 1;  // the first that is not blank, tested for a header row
+    std::vector<Place> rejected_;    // in the input's order
     std::map<std::uint64_t, Session> sessions_;
     std::optional<std::uint64_t> openRecord_;
     std::vector<Step> steps_;

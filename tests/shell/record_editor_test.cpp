@@ -318,5 +318,23 @@ TEST(RecordEditorLimitsTest, ARecordTooLongToEditShowsTheChecksFindings) {
     EXPECT_FALSE(shown.empty());
 }
 
+// The file's first record that is not blank is judged as the check judges it: a header row.
+TEST(RecordEditorPlaceTest, AHeaderRowAfterBlankLinesIsJudgedAsTheCheckJudgedIt) {
+    std::string header;
+    for (int field = 1; field <= fieldCount; ++field) header += field == 1 ? "name" : ",name";
+    CheckedFeed checked(" \r\n\r\n" + header + "\r\n" + makeRecord() + "\r\n");
+    RecordEditor editor(checked.input(), checked.store());
+    ASSERT_TRUE(editor.openFinding(checked.findingOf(3)));
+    const std::vector<CheckedFeed::Mark> shown = marksShown(editor.form());
+    EXPECT_EQ(shown, checked.marksOf(3));
+    const auto header_row = [](const CheckedFeed::Mark& mark) {
+        return mark.kind == FindingKind::HeaderRow;
+    };
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), header_row));
+    EXPECT_EQ(editor.form().firstLine, 3u);
+    ASSERT_TRUE(editor.editField(1, "1001"));
+    EXPECT_NE(editor.form().state, RecordEditState::Unedited);
+}
+
 }  // namespace
 }  // namespace kavro::shell
