@@ -83,12 +83,16 @@ long peakResidentMiB() {
 struct Spread {
     double median = 0;
     double worst = 0;
+    std::size_t count = 0;
+    std::size_t over5ms = 0;
 };
 
 Spread spreadOf(std::vector<double> times) {
     if (times.empty()) return {};
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+    const auto over =
+        static_cast<std::size_t>(times.end() - std::upper_bound(times.begin(), times.end(), 5.0));
+    return {times[times.size() / 2], times.back(), times.size(), over};
 }
 
 // Opens the finding at every 1/samples of the table, from its first row to its last.
@@ -169,9 +173,11 @@ int main(int argc, char** argv) {
     std::printf("open a record: median %.2f ms, worst %.2f ms (50 across the table)\n",
                 opening.median, opening.worst);
     const Spread judging = timeEditing(model, edits);
-    std::printf("judge an edit: median %.3f ms, worst %.3f ms (%llu records edited)\n",
-                judging.median, judging.worst,
-                static_cast<unsigned long long>(model.editor()->editedRecordCount()));
+    std::printf(
+        "judge an edit: median %.3f ms, worst %.3f ms, %zu of %zu over 5 ms (%llu records "
+        "edited)\n",
+        judging.median, judging.worst, judging.over5ms, judging.count,
+        static_cast<unsigned long long>(model.editor()->editedRecordCount()));
 
     // A user saves minutes after the check, whose side files have long been written back by
     // then: each round starts from a sync. The floor is a plain copy of the feed, block by
