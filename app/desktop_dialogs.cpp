@@ -25,6 +25,10 @@ std::string_view titleOf(shell::SaveTarget target) {
             return shell::wording::convertTitle;
         case shell::SaveTarget::Findings:
             return shell::wording::exportFindingsTitle;
+        case shell::SaveTarget::CorrectedFile:
+            return shell::wording::saveCorrectedTitle;
+        case shell::SaveTarget::RejectsWorkbook:
+            return shell::wording::exportRejectsTitle;
     }
     return {};
 }

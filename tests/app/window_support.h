@@ -160,6 +160,9 @@ class Harness {
             case shell::SaveTarget::Findings:
                 proposedExportNames.push_back(proposed);
                 return answer(exportAnswer);
+            case shell::SaveTarget::CorrectedFile:
+            case shell::SaveTarget::RejectsWorkbook:
+                break;
         }
         return std::nullopt;
     }
