@@ -290,9 +290,7 @@ void WindowModel::exportRejectsWorkbookChosen() {
     const std::optional<fs::path> to = view_.chooseSaveTarget(
         SaveTarget::RejectsWorkbook, withSuffix(result_.input, ".rejects.xlsx"));
     std::string reason;
-    if (to && !services_.writeRejectsWorkbook(result_, *to, reason)) {
-        view_.tellFailure(wording::rejectsNotExported(*to, reason));
-    }
+    if (to && !services_.writeRejectsWorkbook(result_, *to, reason)) view_.tellFailure(reason);
 }
 
 bool WindowModel::editsMayGo() {

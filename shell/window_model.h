@@ -18,6 +18,7 @@
 #include "findings_table.h"
 #include "recent_files.h"
 #include "record_editor.h"
+#include "rejects_export.h"
 
 namespace kavro::shell {
 
@@ -121,8 +122,8 @@ class WindowView {
     }
 };
 
-// Writes the rejected records of a result as a workbook at `to`; false with the cause in
-// `reason`.
+// Writes the rejected records of a result as a workbook at `to`; false with a whole sentence
+// for the user in `reason`.
 using RejectsWorkbookWriter = std::function<bool(
     const CheckResult& result, const std::filesystem::path& to, std::string& reason)>;
 
@@ -133,7 +134,7 @@ struct WindowServices {
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
     std::filesystem::path scratchFolder = std::filesystem::temp_directory_path();
     // None: Export rejects as workbook stays disabled.
-    RejectsWorkbookWriter writeRejectsWorkbook;
+    RejectsWorkbookWriter writeRejectsWorkbook = exportRejectsWorkbook;
 };
 
 class WindowModel {

@@ -179,11 +179,6 @@ std::string recordCut(std::uint64_t shownBytes) {
     return "[The record is longer than " + number(shownBytes) + " bytes; only its start is shown.]";
 }
 
-std::string rejectsNotExported(const fs::path& to, std::string_view reason) {
-    return "The rejected records could not be exported to " + files::pathText(to) + ": " +
-           std::string(reason) + ".";
-}
-
 std::string discardEditsQuestion(std::uint64_t editedRecords) {
     const std::string records =
         editedRecords == 1 ? "One record is" : number(editedRecords) + " records are";

@@ -102,7 +102,6 @@ std::string findingsNotExported(const std::filesystem::path& to, std::string_vie
 // The desktop could not open the side file, or the folder that holds it.
 std::string sideFileNotOpened(const std::filesystem::path& target, bool folder,
                               std::string_view reason);
-std::string rejectsNotExported(const std::filesystem::path& to, std::string_view reason);
 // Another file is about to be opened while edits are not saved: the question a face asks.
 std::string discardEditsQuestion(std::uint64_t editedRecords);
 inline constexpr std::string_view noReasonGiven = "the desktop gave no reason";

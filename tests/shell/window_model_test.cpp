@@ -1039,9 +1039,19 @@ TEST_F(WindowEditorTest, EditsGoOnlyWhenTheUserLetsThem) {
 TEST_F(WindowEditorTest, RejectsWorkbookOnlyWhereAWriterIsGiven) {
     FakeView view;
     {
+        // The window's own writer: a workbook, read from the input again.
         WindowModel model(view, {}, services());
         checkFeed(model, view);
-        EXPECT_FALSE(model.enabled(WindowCommand::ExportRejectsWorkbook));
+        ASSERT_TRUE(model.enabled(WindowCommand::ExportRejectsWorkbook));
+        view.saveTo = scratch.path() / "own.xlsx";
+        model.exportRejectsWorkbookChosen();
+        EXPECT_TRUE(view.failures.empty()) << view.failures.front();
+        EXPECT_EQ(readFile(view.saveTo->string()).value_or("").substr(0, 4), "PK\x03\x04");
+        WindowServices none = services();
+        none.writeRejectsWorkbook = nullptr;
+        WindowModel without(view, {}, none);
+        checkFeed(without, view);
+        EXPECT_FALSE(without.enabled(WindowCommand::ExportRejectsWorkbook));
     }
     WindowServices given = services();
     std::vector<fs::path> written;
@@ -1049,7 +1059,7 @@ TEST_F(WindowEditorTest, RejectsWorkbookOnlyWhereAWriterIsGiven) {
                                      std::string& reason) {
         EXPECT_EQ(result.summary.rejected, 2u);
         written.push_back(to);
-        reason = "disk full";
+        reason = "The disk is full.";
         return false;
     };
     WindowModel model(view, {}, given);
@@ -1063,7 +1073,7 @@ TEST_F(WindowEditorTest, RejectsWorkbookOnlyWhereAWriterIsGiven) {
     EXPECT_EQ(view.saveDialogs[0].second, scratch.path() / "stock.csv.rejects.xlsx");
     EXPECT_EQ(written, std::vector<fs::path>{*view.saveTo});
     ASSERT_EQ(view.failures.size(), 1u);
-    EXPECT_EQ(view.failures[0], wording::rejectsNotExported(*view.saveTo, "disk full"));
+    EXPECT_EQ(view.failures[0], "The disk is full.");
 }
 
 }  // namespace
