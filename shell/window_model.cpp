@@ -287,8 +287,10 @@ void WindowModel::saveCorrectedFileChosen() {
 
 void WindowModel::exportRejectsWorkbookChosen() {
     if (!enabled(WindowCommand::ExportRejectsWorkbook)) return;
-    const std::optional<fs::path> to = view_.chooseSaveTarget(
-        SaveTarget::RejectsWorkbook, withSuffix(result_.input, ".rejects.xlsx"));
+    fs::path proposed = result_.input.parent_path() / result_.input.stem();
+    proposed += ".rejects.xlsx";
+    const std::optional<fs::path> to =
+        view_.chooseSaveTarget(SaveTarget::RejectsWorkbook, proposed);
     std::string reason;
     if (to && !services_.writeRejectsWorkbook(result_, *to, reason)) view_.tellFailure(reason);
 }

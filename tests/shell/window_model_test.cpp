@@ -1070,7 +1070,7 @@ TEST_F(WindowEditorTest, RejectsWorkbookOnlyWhereAWriterIsGiven) {
     model.exportRejectsWorkbookChosen();
     ASSERT_EQ(view.saveDialogs.size(), 1u);
     EXPECT_EQ(view.saveDialogs[0].first, SaveTarget::RejectsWorkbook);
-    EXPECT_EQ(view.saveDialogs[0].second, scratch.path() / "stock.csv.rejects.xlsx");
+    EXPECT_EQ(view.saveDialogs[0].second, scratch.path() / "stock.rejects.xlsx");
     EXPECT_EQ(written, std::vector<fs::path>{*view.saveTo});
     ASSERT_EQ(view.failures.size(), 1u);
     EXPECT_EQ(view.failures[0], "The disk is full.");
