@@ -9,6 +9,7 @@
 #include "kavro/system_files.h"
 #include "recent_registry.h"
 #include "resource.h"
+#include "sheet_dialog.h"
 #include "system_dialogs.h"
 #include "wide_text.h"
 #include "window_commands.h"
@@ -290,11 +291,9 @@ std::optional<fs::path> CKavroSyntaxCheckerGUIDlg::chooseSaveTarget(shell::SaveT
     return askForSaveTarget(window_, target, proposed);
 }
 
-// No sheet list is drawn here yet: the first sheet that holds data is converted, and the note
-// after the conversion names it.
 std::optional<std::size_t> CKavroSyntaxCheckerGUIDlg::chooseSheet(
-    const std::vector<std::string>& /*names*/, std::size_t proposed) {
-    return proposed;
+    const std::vector<std::string>& names, std::size_t proposed) {
+    return askForSheet(window_, names, proposed);
 }
 
 std::optional<shell::FindingsExportChoice> CKavroSyntaxCheckerGUIDlg::chooseFindingsExport(

@@ -1,8 +1,9 @@
-// Resource and control ids of the Win32 window. The first ones are the window's template, its
-// menu and icon; the rest are the commands and controls added to them.
+// Resource and control ids of the Win32 window. The first ones are the templates of the window
+// and its sheet dialog, its menu and icon; the rest are the commands and controls added to them.
 #pragma once
 
 #define IDD_KAVROSYNTAXCHECKERGUI_DIALOG 102
+#define IDD_CHOOSE_SHEET 103
 #define IDR_MAINFRAME 128
 #define IDR_MENU1 129
 #define IDR_ACCELERATORS 130
@@ -28,6 +29,9 @@
 #define IDC_SIDE_FILE_NAME 1020
 #define IDC_SIDE_FILE_OPEN 1030
 #define IDC_SIDE_FILE_FOLDER 1040
+// The sheet dialog's question and list.
+#define IDC_SHEET_LABEL 1050
+#define IDC_SHEET_LIST 1051
 
 #define ID_FILE_LOADFILE 32771
 #define ID_FILE_EXIT 32772

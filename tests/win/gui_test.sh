@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the Win32 window under Wine on a display of its own (Xvfb), unattended.
-#   gui_test.sh CASE EXE WINE_RUN PROBE
-# CASE: with-file, without-file, convert, draws, enter, place, open-fails or export. PROBE reads what the window's
-# controls show from outside its process (tests/win/probe.cpp). Each run has a Wine prefix of its own, and so a
+#   gui_test.sh CASE EXE WINE_RUN PROBE CHOOSER
+# CASE: with-file, without-file, convert, draws, enter, place, open-fails, export, sheet-dialog or
+# workbook-sheet. PROBE reads what the window's controls show from outside its process
+# (tests/win/probe.cpp); CHOOSER shows the window's sheet dialog alone (tests/win/sheet_chooser.cpp). Each run has a Wine prefix of its own, and so a
 # registry with its own recent files, made afresh and removed at the end: cases, and two runs of
 # one case, may run side by side.
 set -euo pipefail
@@ -11,6 +12,7 @@ case_name=$1
 exe=$(realpath "$2")
 wine_run=$(realpath "$3")
 probe_exe=$(realpath "$4")
+chooser_exe=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/fixtures
 spreadsheet_fixtures=$here/../convert/fixtures
@@ -19,6 +21,8 @@ caption='Kavro Syntax Checker GUI'
 # Control ids of win/resource.h.
 report_edit=1000 summary_label=1002 findings_list=1008 severity_filter=1009 findings_count=1011
 record_view=1012 record_fields=1015 next_step_label=1016 side_file_name=1020 side_file_open=1030
+hints_label=1003 sheet_label=1050 sheet_list=1051
+sheet_title='Choose a sheet'
 timeout_s=${KAVRO_GUI_TEST_TIMEOUT:-120}
 
 scratch=$(mktemp -d)
@@ -351,6 +355,149 @@ case_export() {
     ((records == rows + 1)) || fail "the export has $records records for $rows findings"
 }
 
+# What the sheet dialog shows, through the probe.
+probe_sheets() { "$wine_run" "$probe_exe" "$sheet_title" "$@" 2>/dev/null | tr -d '\r'; }
+
+# The sheet dialog as it opens: the shared question, the sheets as given, `$2` selected and the
+# keyboard focus on the list, so that arrows and Enter choose at once.
+expect_sheet_dialog() {
+    local names=$1 selected=$2
+    [[ $(probe_sheets text $sheet_label) == *"several sheets"* ]] ||
+        fail "the dialog does not ask which sheet: $(probe_sheets text $sheet_label)"
+    [[ $(probe_sheets items $sheet_list) == "$names" ]] ||
+        fail "the list holds '$(probe_sheets items $sheet_list)', not '$names'"
+    [[ $(probe_sheets selected $sheet_list) == "$selected" ]] ||
+        fail "row $(probe_sheets selected $sheet_list) is selected, not row $selected"
+    [[ $(probe_sheets focus) == "$sheet_list" ]] || fail "the focus is not on the list of sheets"
+}
+
+# A click on the dialog's question puts it in front without touching the list.
+front_sheet_dialog() {
+    local x y
+    read -r x y <<<"$(probe_sheets spot $sheet_label)"
+    xdotool mousemove "$x" "$y" click 1
+    sleep 0.5
+}
+
+# The sheet chooser's answer once it has ended: "chosen INDEX" or "cancelled".
+chooser_answer() {
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        if ! kill -0 "$window_pid" 2>/dev/null; then
+            wait "$window_pid" || true
+            window_pid=
+            tr -d '\r' <"$scratch/answer"
+            return 0
+        fi
+        sleep 0.5
+    done
+    fail "the sheet dialog is still open after ${timeout_s} s"
+}
+
+# The window's sheet dialog as the model's question reaches it: every way to answer it, with the
+# sheets' names as a workbook gives them, in any script.
+case_sheet_dialog() {
+    # Rows: what is tried | proposed | sheets, between '|' | keys, or "double-click ROW" | answer.
+    # One Wine server for every run: a run started while the last one's server shuts down could
+    # wait for it past the time allowed. The probe's first call makes the prefix.
+    window_exists || true
+    "$wineserver" -w
+    "$wineserver" -p
+    local what proposed names how expected
+    while IFS=';' read -r -u 3 what proposed names how expected; do
+        echo "row: $what"
+        local -a sheets
+        IFS='|' read -r -a sheets <<<"$names"
+        ("$wine_run" "$chooser_exe" "$proposed" "${sheets[@]}" </dev/null >"$scratch/answer" \
+            2>/dev/null) &
+        window_pid=$!
+        wait_for_window "^$sheet_title\$" >/dev/null
+        expect_sheet_dialog "$names" $((proposed < ${#sheets[@]} ? proposed : ${#sheets[@]} - 1))
+        front_sheet_dialog
+        if [[ $how == double-click* ]]; then
+            local x y
+            read -r x y <<<"$(probe_sheets spot $sheet_list "${how#double-click }")"
+            xdotool mousemove "$x" "$y" click --repeat 2 --delay 100 1
+        else
+            # shellcheck disable=SC2086  # the keys are a list
+            xdotool key --delay 200 $how
+        fi
+        local answer
+        answer=$(chooser_answer)
+        [[ $answer == "$expected" ]] || fail "[$what] the dialog answered '$answer', not '$expected'"
+    done 3<<ROWS
+Enter takes the proposed sheet;1;Read me|Stock;Return;chosen 1
+arrows move the choice;1;Read me|Stock;Up Return;chosen 0
+End goes to the last sheet;0;Read me|Stock|Notes;End Return;chosen 2
+typing a name's start finds it;0;Read me|Stock|Notes;n Return;chosen 2
+a proposal past the sheets selects the last;7;Read me|Stock;Return;chosen 1
+OK by Tab and Enter;0;Read me|Stock;Down Tab Return;chosen 1
+Escape cancels;1;Read me|Stock;Escape;cancelled
+Cancel by Tab and Enter;1;Read me|Stock;Up Tab Tab Return;cancelled
+a double click takes its row;1;Read me|Stock|Notes;double-click 2;chosen 2
+names outside every ANSI code page;0;Склад 2026|在庫リスト|Prices & costs «new»;Down Down Return;chosen 2
+ROWS
+}
+
+# A workbook with an empty sheet before its data sheet asks which to convert, over the window;
+# Escape leaves the window as it was with nothing written, and the data sheet picked with the
+# keyboard is converted and its check's report shown.
+case_workbook_sheet() {
+    local input=stock.xlsx output=stock.import.csv
+    cp "$spreadsheet_fixtures/openpyxl-stock.xlsx" "$scratch/work/$input"
+    local answer
+    for answer in Escape "Up Down Return"; do
+        start_window "/convert-to:$output" "$input"
+        local main dialog
+        main=$(wait_for_window "$main_title")
+        dialog=$(wait_for_sheet_dialog_or_skip)
+        local owner
+        owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
+        [[ -n $owner && $((owner)) -eq $((main)) ]] ||
+            fail "the sheet dialog does not belong to the main window"
+        expect_sheet_dialog "Read me|Stock" 1
+        local before
+        before=$(probe text $report_edit)
+        front_sheet_dialog
+        # shellcheck disable=SC2086  # the keys are a list
+        xdotool key --delay 200 $answer
+        [[ $answer != Escape ]] && break
+        sleep 2
+        wait_for_idle_window
+        [[ ! -e $scratch/work/$output ]] || fail "Escape in the sheet dialog still converted"
+        [[ $(probe text $report_edit) == "$before" ]] ||
+            fail "Escape changed the report to: $(probe text $report_edit)"
+        stop_window
+    done
+    wait_for_file "$scratch/work/$output.OK.txt"
+    wait_for_idle_window
+    local hints accepted
+    hints=$(probe text $hints_label)
+    [[ $hints == *"$input, sheet Stock:"* ]] || fail "the note does not name the sheet: $hints"
+    [[ $(probe text $summary_label) == *"$output"* ]] ||
+        fail "the summary does not name the converted file: $(probe text $summary_label)"
+    accepted=$(grep -c $'\r$' "$scratch/work/$output.OK.txt" || true)
+    ((accepted > 0)) || fail "no record of the converted sheet was accepted"
+}
+
+# The sheet dialog's window id; or, when this build's converter says it cannot read workbooks
+# yet, the case is skipped (status 77), not passed.
+wait_for_sheet_dialog_or_skip() {
+    local id
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        id=$(xdotool search --onlyvisible --name "^$sheet_title\$" 2>/dev/null | head -1 || true)
+        if [[ -n $id ]]; then
+            echo "$id"
+            return 0
+        fi
+        if [[ $(probe text $report_edit) == *"cannot read yet"* ]]; then
+            echo "SKIP ($case_name): this build reads no workbook yet" >&2
+            exit 77
+        fi
+        sleep 0.5
+    done
+    fail "no sheet dialog within ${timeout_s} s"
+}
+
 mkdir -p "$scratch/work"
 start_display
 case $case_name in
@@ -362,6 +509,8 @@ case $case_name in
     place) case_place ;;
     open-fails) case_open_fails ;;
     export) case_export ;;
+    sheet-dialog) case_sheet_dialog ;;
+    workbook-sheet) case_workbook_sheet ;;
     *) fail "unknown case" ;;
 esac
 echo "PASS ($case_name)"
