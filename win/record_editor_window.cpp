@@ -23,6 +23,8 @@ constexpr std::array<int, 5> columnWidths = {40, 150, 200, 160, 260};  // at 96 
 constexpr COLORREF errorText = RGB(160, 0, 0);
 constexpr COLORREF errorFill = RGB(255, 226, 226);
 constexpr COLORREF warningFill = RGB(255, 244, 204);
+constexpr COLORREF selectedErrorFill = RGB(176, 32, 32);
+constexpr COLORREF selectedWarningFill = RGB(240, 200, 80);
 
 struct Button {
     int id;
@@ -270,8 +272,8 @@ LRESULT RecordEditorWindow::onNotify(const NMHDR& header) {
     return 0;
 }
 
-// Failing rows in a red fill, rows with only warnings in a yellow one; the selection keeps the
-// system's colours.
+// Failing rows in a red fill, rows with only warnings in a yellow one; a selected row in a
+// stronger one, and other selected rows in the system's colours.
 LRESULT RecordEditorWindow::drawRow(NMLVCUSTOMDRAW& draw) const {
     if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
     if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT || model_->editor() == nullptr) {
@@ -281,6 +283,13 @@ LRESULT RecordEditorWindow::drawRow(NMLVCUSTOMDRAW& draw) const {
     const auto row = static_cast<std::size_t>(draw.nmcd.dwItemSpec);
     if (row >= form.fields.size() || form.fields[row].marks.empty()) return CDRF_DODEFAULT;
     const bool error = hasError(form.fields[row].marks);
+    if (draw.nmcd.uItemState & CDIS_SELECTED) {
+        // Selected, the row stays marked: the mark's colour made strong.
+        draw.nmcd.uItemState &= ~CDIS_SELECTED;
+        draw.clrText = error ? RGB(255, 255, 255) : GetSysColor(COLOR_WINDOWTEXT);
+        draw.clrTextBk = error ? selectedErrorFill : selectedWarningFill;
+        return CDRF_DODEFAULT;
+    }
     draw.clrText = error ? errorText : GetSysColor(COLOR_WINDOWTEXT);
     draw.clrTextBk = error ? errorFill : warningFill;
     return CDRF_DODEFAULT;
