@@ -280,7 +280,7 @@ ROWS
         fail "the record's raw text is not line $line of the file"
     [[ $(probe_editor text $editor_heading) == "Record $(probe cell $findings_list $row 1), line $line" ]] ||
         fail "the editor shows $(probe_editor text $editor_heading), not the finding's record"
-    field=$(probe cell $findings_list $row 4)
+    field=$(probe cell $findings_list $row 4)  # the Field column, after Edit
     local marked
     marked=$(probe selected $record_fields)
     [[ -n $marked && $(probe cell $record_fields "$marked" 1) == "$field" ]] ||
