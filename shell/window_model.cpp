@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool inputRefused(ConvertStatus status) {
+    return status == ConvertStatus::WorkbookInput || status == ConvertStatus::Utf16Input ||
+           status == ConvertStatus::NoSeparator;
+}
+
 fs::path withSuffix(const fs::path& path, std::string_view suffix) {
     fs::path named = path;
     named += std::string(suffix);
@@ -358,7 +363,7 @@ void WindowModel::showConversionRefusal(const fs::path& input, const std::string
     clearResult();
     notice_ = wording::conversionFailed(message);
     result_.input = input;
-    noticeNextStep_ = wording::nextStepAfterConversionFailure();
+    noticeNextStep_ = wording::nextStepAfterRefusedInput();
     workFinished();
 }
 
@@ -413,7 +418,9 @@ void WindowModel::conversionEnded() {
     }
     // The input stays the result's, so that converting it can be tried again.
     result_.input = outcome.input;
-    noticeNextStep_ = wording::nextStepAfterConversionFailure();
+    noticeNextStep_ = inputRefused(outcome.result.status)
+                          ? wording::nextStepAfterRefusedInput()
+                          : wording::nextStepAfterConversionFailure();
     workFinished();
 }
 

@@ -91,6 +91,11 @@ std::string nextStepAfterConversionFailure() {
            "another name.";
 }
 
+std::string nextStepAfterRefusedInput() {
+    return "Nothing was converted: save the file from its spreadsheet program as .xlsx or as "
+           "CSV, then File > Load file reads that.";
+}
+
 std::string nextStepAfterUncheckedConversion(const fs::path& output) {
     return nameOf(output) + " was converted but not checked: File > Load file checks it.";
 }

@@ -65,6 +65,9 @@ std::string nextStepAfterCancel();
 std::string nextStepAfterFailure();
 std::string nextStepAfterUnopenable(const std::filesystem::path& input, std::string_view reason);
 std::string nextStepAfterConversionFailure();
+// The converter refused the input itself (an unreadable workbook, UTF-16 text, no separator):
+// trying again cannot help.
+std::string nextStepAfterRefusedInput();
 // The conversion wrote `output`, but the window was closed or the work cancelled before its check.
 std::string nextStepAfterUncheckedConversion(const std::filesystem::path& output);
 

@@ -787,9 +787,28 @@ TEST_F(WindowModelTest, AnUnreadableWorkbookIsRefusedBeforeAnyQuestion) {
     EXPECT_NE(model.texts().report.find("save it as .xlsx or CSV"), std::string::npos)
         << model.texts().report;
     EXPECT_EQ(model.texts().nextStep,
-              "Nothing was converted: File > Convert for import... tries again, perhaps under "
-              "another name.");
+              "Nothing was converted: save the file from its spreadsheet program as .xlsx or as "
+              "CSV, then File > Load file reads that.");
     EXPECT_FALSE(fs::exists(importPathFor(workbook)));
+}
+
+// A file that the converter refuses as it is gets no advice to try again.
+TEST_F(WindowModelTest, AnInputTheConverterRefusesAsksForAnotherSave) {
+    FakeView view;
+    const fs::path path = scratch.file("utf16.csv");
+    fs::copy_file(fs::path(KAVRO_CONVERT_FIXTURES) / "calc-utf16.csv", path);
+    WindowModel model(view, {}, services());
+    model.fileChosen(path);
+    endWork(view, model);
+    view.saveTo = scratch.path() / "utf16.import.csv";
+    model.convertChosen();
+    endWork(view, model);
+    EXPECT_EQ(model.texts().report.rfind("The file could not be converted: ", 0), 0u)
+        << model.texts().report;
+    EXPECT_EQ(model.texts().nextStep,
+              "Nothing was converted: save the file from its spreadsheet program as .xlsx or as "
+              "CSV, then File > Load file reads that.");
+    EXPECT_FALSE(fs::exists(scratch.path() / "utf16.import.csv"));
 }
 
 TEST_F(WindowModelTest, ChoicesWhileWorkingAreRefused) {

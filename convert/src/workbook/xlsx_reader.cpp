@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "escaped_text.h"
 #include "number_format.h"
 #include "readers.h"
 #include "xml_stream.h"
@@ -71,6 +72,7 @@ class SharedStrings : public XmlHandler {
     void end(const XmlName& name) override {
         if (name.is("rPh")) --phonetic_;
         if (name.is("t")) inText_ = false;
+        if (name.is("si")) unescapeCharacters(bytes, starts.back());
     }
     void text(std::string_view text) override {
         if (inText_) bytes.append(text);
@@ -226,6 +228,7 @@ class SheetCells : public XmlHandler {
         } else if (type_ == "inlineStr" || type_ == "str") {
             cell.kind = CellKind::Text;
             cell.text = value_;
+            unescapeCharacters(cell.text);
         } else if (type_ == "b") {
             cell.kind = value_.empty() ? CellKind::Empty : CellKind::Boolean;
             cell.text = value_ == "1" || value_ == "true" ? "1" : "0";

@@ -8,31 +8,7 @@
 namespace kavro::workbook {
 namespace {
 
-constexpr char separator = '\x01';
 constexpr std::size_t block = 256 * 1024;
-
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-Space spaceOf(std::string_view uri) {
-    if (endsWith(uri, "spreadsheetml/2006/main")) return Space::Spreadsheet;
-    if (endsWith(uri, "officeDocument/2006/relationships")) return Space::Relationships;
-    if (endsWith(uri, ":table:1.0")) return Space::Table;
-    if (endsWith(uri, ":office:1.0")) return Space::Office;
-    if (endsWith(uri, ":text:1.0")) return Space::Text;
-    if (endsWith(uri, ":datastyle:1.0")) return Space::Number;
-    if (endsWith(uri, ":style:1.0")) return Space::Style;
-    if (uri.find("calcext") != std::string_view::npos) return Space::CalcExt;
-    return Space::Other;
-}
-
-XmlName nameOf(const char* raw) {
-    const std::string_view full(raw);
-    const std::size_t cut = full.rfind(separator);
-    if (cut == std::string_view::npos) return {Space::Other, full};
-    return {spaceOf(full.substr(0, cut)), full.substr(cut + 1)};
-}
 
 struct ParserFree {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
@@ -42,6 +18,8 @@ struct Context {
     XML_Parser parser;
     XmlHandler* handler;
     bool doctype = false;
+    std::uint64_t textRun = 0;
+    bool textTooLong = false;
 };
 
 void stopIfAsked(Context& context) {
@@ -50,18 +28,26 @@ void stopIfAsked(Context& context) {
 
 void XMLCALL onStart(void* data, const char* name, const char** attributes) {
     auto& context = *static_cast<Context*>(data);
+    context.textRun = 0;
     context.handler->start(nameOf(name), XmlAttributes(attributes));
     stopIfAsked(context);
 }
 
 void XMLCALL onEnd(void* data, const char* name) {
     auto& context = *static_cast<Context*>(data);
+    context.textRun = 0;
     context.handler->end(nameOf(name));
     stopIfAsked(context);
 }
 
 void XMLCALL onText(void* data, const char* text, int length) {
     auto& context = *static_cast<Context*>(data);
+    context.textRun += static_cast<std::uint64_t>(length);
+    if (context.textRun > longestTextRun) {
+        context.textTooLong = true;
+        XML_StopParser(context.parser, XML_FALSE);
+        return;
+    }
     context.handler->text({text, static_cast<std::size_t>(length)});
     stopIfAsked(context);
 }
@@ -74,25 +60,11 @@ void XMLCALL onDoctype(void* data, const char*, const char*, const char*, int) {
 
 }  // namespace
 
-const char* XmlAttributes::find(std::string_view local) const {
-    for (const char** at = raw_; *at != nullptr; at += 2) {
-        if (nameOf(*at).local == local) return at[1];
-    }
-    return nullptr;
-}
-
-const char* XmlAttributes::find(Space space, std::string_view local) const {
-    for (const char** at = raw_; *at != nullptr; at += 2) {
-        const XmlName name = nameOf(*at);
-        if (name.space == space && name.local == local) return at[1];
-    }
-    return nullptr;
-}
-
 ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHandler& handler,
                         const std::function<bool(std::uint64_t)>& progress) {
     ParseOutcome outcome;
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, separator));
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+        XML_ParserCreateNS(nullptr, nameSeparator));
     if (!parser) return {false, false, "out of memory"};
     Context context{parser.get(), &handler};
     XML_SetUserData(parser.get(), &context);
@@ -108,6 +80,7 @@ ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHan
         if (progress && !progress(stream.consumed())) return {false, false, ""};
         const XML_Status status =
             XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE);
+        if (context.textTooLong) return {false, false, textRunRefusal(entry.name)};
         if (context.doctype) {
             return {false, false,
                     "its part " + entry.name +

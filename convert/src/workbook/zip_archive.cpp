@@ -225,8 +225,10 @@ bool EntryStream::refill() {
 
 bool EntryStream::checkLimits() {
     const bool tooLarge = produced_ > limits_.maxSize || produced_ > entry_.size;
+    // The bytes inflated so far, not those read ahead of them: a bomb shows its ratio at once.
+    const std::uint64_t inflated = zlibReady_ ? zlib_.total_in : consumed_;
     const bool tooCompressed = produced_ > limits_.ratioFreeSize &&
-                               produced_ / std::max<std::uint64_t>(consumed_, 1) > limits_.maxRatio;
+                               produced_ / std::max<std::uint64_t>(inflated, 1) > limits_.maxRatio;
     if (produced_ > entry_.size && produced_ <= limits_.maxSize && !tooCompressed) {
         fail("the ZIP archive is damaged: its part " + entry_.name +
              " is longer than its directory says");
