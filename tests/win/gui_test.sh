@@ -416,7 +416,8 @@ mend_selected_field() {
 # failing field; each failing field is mended, by its fix or by typing, and judged as it changes
 # until the record passes; Undo takes the last step back and Redo does it again. File > Save
 # corrected file as... proposes NAME.fixed.csv; the new file is checked at once with one
-# rejected record fewer, and only the edited record differs from the input.
+# rejected record fewer, and only the edited record differs from the input. Closing the window
+# before the save asks whether to let the edit go.
 case_edit_save() {
     cp "$examples/stock.csv" "$scratch/work/stock.csv"
     start_window stock.csv
@@ -477,6 +478,19 @@ case_edit_save() {
     xdotool key ctrl+y
     sleep 1
     [[ $(probe_editor text $editor_verdict) == Passes* ]] || fail "Redo did not mend it again"
+    # Closing the window with the edit unsaved asks first, over the editor; No (the default
+    # button) keeps the window and the edit.
+    probe close
+    local question=""
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        question=$(probe_editor message || true)
+        [[ -n $question ]] && break
+        sleep 0.5
+    done
+    [[ $question == *"One record is edited"* ]] || fail "closing with an edit asked '$question'"
+    keys Return
+    window_exists || fail "No to the question closed the window"
+    [[ $(probe_editor text $editor_verdict) == Passes* ]] || fail "No to the question lost the edit"
     probe command $save_corrected
     wait_for_window '^Save corrected file as$' >/dev/null
     keys Return
