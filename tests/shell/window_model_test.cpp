@@ -907,6 +907,31 @@ TEST_F(WindowEditorTest, FromTheTableToACorrectedFileAndItsReport) {
     EXPECT_TRUE(view.discardQuestions.empty());
 }
 
+// The example feed's record 8 lacks the quotes around its Trim: quoted, it passes, and the saved
+// file's report has one rejected record fewer.
+TEST_F(WindowEditorTest, TheExampleFeedsUnquotedTrimMendedAndSaved) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    path = input(*readFile((fs::path(KAVRO_EXAMPLES) / "stock.csv").string()));
+    model.fileChosen(path);
+    endWork(view, model);
+    const std::uint64_t rejectedBefore = model.result().summary.rejected;
+    const std::optional<std::size_t> row = rowOf(model.findings(), 8);
+    ASSERT_TRUE(row);
+    model.editRecordChosen(*row);
+    const EditorField& trim = model.editor()->form().fields[9 - 1];
+    ASSERT_EQ(trim.name, "Trim");
+    ASSERT_FALSE(trim.marks.empty());
+    model.editorFixChosen(9, FieldFix::Quote);
+    ASSERT_EQ(model.editor()->form().state, RecordEditState::Passes);
+
+    view.saveTo = scratch.path() / "stock.fixed.csv";
+    model.saveCorrectedFileChosen();
+    endWork(view, model);
+    EXPECT_EQ(model.result().input, *view.saveTo);
+    EXPECT_EQ(model.result().summary.rejected, rejectedBefore - 1);
+}
+
 TEST_F(WindowEditorTest, NextPreviousUndoAndRedoAsTheMenuOffersThem) {
     FakeView view;
     WindowModel model(view, {}, services());
