@@ -37,6 +37,28 @@ void allowScrollingTo(HWND list, const std::vector<std::wstring>& names) {
     ListBox_SetHorizontalExtent(list, widest + margin.right);
 }
 
+// Over the middle of the window that asks, as the other toolkit's dialogs stand, and inside the
+// work area of its monitor; the template centres it on the screen when nothing owns it.
+void centreOver(HWND dialog, HWND owner) {
+    if (owner == nullptr) return;
+    RECT outer{};
+    RECT own{};
+    GetWindowRect(owner, &outer);
+    GetWindowRect(dialog, &own);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& area = monitor.rcWork;
+    const LONG width = own.right - own.left;
+    const LONG height = own.bottom - own.top;
+    const LONG left = (outer.left + outer.right - width) / 2;
+    const LONG top = (outer.top + outer.bottom - height) / 2;
+    SetWindowPos(dialog, nullptr,
+                 std::clamp(left, area.left, std::max(area.left, area.right - width)),
+                 std::clamp(top, area.top, std::max(area.top, area.bottom - height)), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void fill(HWND dialog, const SheetChoice& choice) {
     SetWindowTextW(dialog, files::wideOf(wording::chooseSheetTitle).c_str());
     SetDlgItemTextW(dialog, IDC_SHEET_LABEL, files::wideOf(wording::chooseSheetLabel).c_str());
@@ -63,6 +85,7 @@ INT_PTR CALLBACK sheetDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         fill(dialog, *reinterpret_cast<SheetChoice*>(lParam));
+        centreOver(dialog, GetWindow(dialog, GW_OWNER));
         return FALSE;  // the focus is on the list already
     }
     auto* choice = reinterpret_cast<SheetChoice*>(GetWindowLongPtrW(dialog, DWLP_USER));

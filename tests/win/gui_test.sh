@@ -603,12 +603,19 @@ case_workbook_sheet() {
         start_window "/convert-to:$output" "$input"
         local main dialog
         main=$(wait_for_window "$main_title")
-        dialog=$(wait_for_sheet_dialog_or_skip)
+        dialog=$(wait_for_window "^$sheet_title\$")
         local owner
         owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
         [[ -n $owner && $((owner)) -eq $((main)) ]] ||
             fail "the sheet dialog does not belong to the main window"
         expect_sheet_dialog "Read me|Stock" 1
+        # Over the window's middle, to a pixel of rounding.
+        local ml mt mw mh dl dt dw dh dx dy
+        read -r ml mt mw mh <<<"$(probe rect)"
+        read -r dl dt dw dh <<<"$(probe_sheets rect)"
+        dx=$(((2 * dl + dw) - (2 * ml + mw))) dy=$(((2 * dt + dh) - (2 * mt + mh)))
+        ((dx * dx <= 4 && dy * dy <= 4)) ||
+            fail "the dialog at $dl $dt $dw $dh is not over the middle of the window at $ml $mt $mw $mh"
         local before
         before=$(probe text $report_edit)
         front_sheet_dialog
@@ -631,25 +638,6 @@ case_workbook_sheet() {
         fail "the summary does not name the converted file: $(probe text $summary_label)"
     accepted=$(grep -c $'\r$' "$scratch/work/$output.OK.txt" || true)
     ((accepted > 0)) || fail "no record of the converted sheet was accepted"
-}
-
-# The sheet dialog's window id; or, when this build's converter says it cannot read workbooks
-# yet, the case is skipped (status 77), not passed.
-wait_for_sheet_dialog_or_skip() {
-    local id
-    for _ in $(seq 1 $((timeout_s * 2))); do
-        id=$(xdotool search --onlyvisible --name "^$sheet_title\$" 2>/dev/null | head -1 || true)
-        if [[ -n $id ]]; then
-            echo "$id"
-            return 0
-        fi
-        if [[ $(probe text $report_edit) == *"cannot read yet"* ]]; then
-            echo "SKIP ($case_name): this build reads no workbook yet" >&2
-            exit 77
-        fi
-        sleep 0.5
-    done
-    fail "no sheet dialog within ${timeout_s} s"
 }
 
 mkdir -p "$scratch/work"
