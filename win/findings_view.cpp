@@ -378,6 +378,7 @@ bool FindingsView::enterPressed() {
     if (GetFocus() != list_) return false;
     const std::optional<std::size_t> row = focusedRow();
     showRecordOf(row);
+    if (row && openRecord_ && openRecord_(*row)) return true;
     if (row) SetFocus(fields_);
     return true;
 }

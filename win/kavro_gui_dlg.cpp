@@ -14,6 +14,7 @@
 #include "wide_text.h"
 #include "window_commands.h"
 #include "window_look.h"
+#include "wording.h"
 
 namespace kavro::win {
 
@@ -54,6 +55,7 @@ int CKavroSyntaxCheckerGUIDlg::DoModal() {
     if (window_ == nullptr) return -1;
     MSG message{};
     while (!endedWith_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (editor_.translateKey(message)) continue;
         if (translateKey(message)) continue;
         if (TranslateAcceleratorW(window_, accelerators_, &message)) continue;
         if (IsDialogMessageW(window_, &message)) continue;
@@ -204,6 +206,13 @@ void CKavroSyntaxCheckerGUIDlg::createControls() {
     panels_.create(window_, font_, boldFont_, tooltips_);
     working_.create(window_, GetDlgItem(window_, IDC_WORKING_LABEL), font_);
     findings_.create(window_, font_, listFont_);
+    // Enter or Show record on a finding of a record opens it in the editor.
+    findings_.setRecordOpener([this](std::size_t row) {
+        if (!model_->canEditRow(row)) return false;
+        model_->editRecordChosen(row);
+        return model_->editor() != nullptr && model_->editor()->form().open;
+    });
+    editor_.create(window_, font_, boldFont_, listFont_, *model_);
 }
 
 void CKavroSyntaxCheckerGUIDlg::onCommand(int id) {
@@ -224,6 +233,7 @@ void CKavroSyntaxCheckerGUIDlg::onDpiChanged(UINT dpi, const RECT& suggested) {
     if (listFont_ != nullptr) DeleteObject(listFont_);
     listFont_ = messageFontAt(dpi);
     findings_.setListFont(listFont_);
+    editor_.setListFont(listFont_);
     SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     layout();
@@ -240,6 +250,7 @@ void CKavroSyntaxCheckerGUIDlg::redraw(unsigned parts) {
     if (parts & shell::RedrawPanels) drawPanels();
     if (parts & (shell::RedrawProgress | shell::RedrawPanels)) working_.draw(*model_);
     if (parts & shell::RedrawCommands) drawCommands(window_, *model_);
+    if (parts & (shell::RedrawEditor | shell::RedrawCommands)) editor_.draw();
 }
 
 void CKavroSyntaxCheckerGUIDlg::drawCaption() {
@@ -308,6 +319,14 @@ bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const fs::path& path, std::strin
 void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {
     const std::wstring caption = files::wideOf(model_->texts().caption);
     MessageBoxW(window_, editText(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool CKavroSyntaxCheckerGUIDlg::confirmDiscardEdits(std::uint64_t editedRecords) {
+    const std::wstring caption = files::wideOf(model_->texts().caption);
+    const std::wstring question = editText(shell::wording::discardEditsQuestion(editedRecords));
+    HWND owner = IsWindowVisible(editor_.window()) ? editor_.window() : window_;
+    return MessageBoxW(owner, question.c_str(), caption.c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void CKavroSyntaxCheckerGUIDlg::storeRecentFiles(const std::vector<std::string>& paths) {

@@ -32,6 +32,17 @@
 // The sheet dialog's question and list.
 #define IDC_SHEET_LABEL 1050
 #define IDC_SHEET_LIST 1051
+// The record editor's window: its texts, the fields, the selected field's value and messages,
+// and one button a fix, in the order of shell::allFieldFixes.
+#define IDC_EDITOR_HEADING 1060
+#define IDC_EDITOR_POSITION 1061
+#define IDC_EDITOR_VERDICT 1062
+#define IDC_EDITOR_RECORD_MARKS 1063
+#define IDC_EDITOR_FIELDS 1064
+#define IDC_EDITOR_FIELD_LABEL 1065
+#define IDC_EDITOR_VALUE 1066
+#define IDC_EDITOR_MESSAGES 1067
+#define IDC_EDITOR_FIX_FIRST 1070
 
 #define ID_FILE_LOADFILE 32771
 #define ID_FILE_EXIT 32772
@@ -44,3 +55,11 @@
 #define ID_FILE_RECENT_NONE 32779
 // The recent files, newest first.
 #define ID_FILE_RECENT_FIRST 32780
+#define ID_FILE_SAVECORRECTED 32800
+#define ID_FILE_EXPORTREJECTS 32801
+// The record editor's commands, its buttons' ids as well.
+#define ID_EDITOR_PREVIOUS 32802
+#define ID_EDITOR_NEXT 32803
+#define ID_EDITOR_UNDO 32804
+#define ID_EDITOR_REDO 32805
+#define ID_EDITOR_CLOSE 32806

@@ -3,7 +3,7 @@
 //   probe.exe TITLE COMMAND [ARGUMENT...]
 // text ID | visible ID | within ID | count ID | selected ID | cell ID ROW COLUMN | columns ID |
 // combo ID | items ID | spot ID [ROW] | focus | rect | move LEFT TOP WIDTH HEIGHT | click ID |
-// message | close
+// command ID | message | close
 // TITLE names the main window, the one with a menu, or else a dialog of that title; "message"
 // prints the texts of the dialog the window owns, such as a message box. count, selected and
 // items read a list view or a list box; spot gives the screen point at the middle of a control,
@@ -152,6 +152,8 @@ int run(HWND window, const std::vector<std::wstring>& words) {
         print(staticTexts(dialog));
     } else if (command == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (command == L"command" && words.size() == 2) {  // a menu item's, by its id
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(words[1].c_str()), 0), 0);
     } else if (control == nullptr) {
         std::fprintf(stderr, "no control with that id\n");
         return 1;
