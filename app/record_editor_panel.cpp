@@ -188,12 +188,17 @@ void RecordEditorPanel::addRow() {
     const int line = index + 1;  // below the headings
     FieldRow row;
     row.number = new QLabel;
-    row.number->setAlignment(Qt::AlignRight | Qt::AlignTop);
     row.name = new QLabel;
     row.rule = new QLabel;
     setTextColour(*row.rule, palette().color(QPalette::PlaceholderText));
     row.value = new FieldEdit;
     row.value->setObjectName(QStringLiteral("editorField%1").arg(line));
+    // The labels as tall as the box, their text level with its text.
+    for (QLabel* label : {row.number, row.name, row.rule}) {
+        label->setMinimumHeight(row.value->sizeHint().height());
+        label->setAlignment((label == row.number ? Qt::AlignRight : Qt::AlignLeft) |
+                            Qt::AlignVCenter);
+    }
     row.marks = wrappedLabel(QStringLiteral("editorMarks%1").arg(line));
     auto* value = new QVBoxLayout;
     value->setSpacing(0);

@@ -203,6 +203,8 @@ class EditorInWindowTest : public QObject {
         verifyEditorDrawn(harness);
         QCOMPARE(editCell(harness, row),
                  fromShell(wording::editStateLabel(RecordEditState::Passes)));
+        // The table's cells follow the edits, its selection staying on the finding opened.
+        QCOMPARE(harness.window.findingsPage().table().currentIndex().row(), row);
 
         const std::string fixed = harness.scratch.file("stock.fixed.csv");
         harness.correctedAnswer = fixed;
