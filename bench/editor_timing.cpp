@@ -6,6 +6,7 @@
 // usage: kavro-editor-timing FEED [EDITS]
 //   EDITS: how many rejected records to edit before saving (default 200)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,12 +83,16 @@ long peakResidentMiB() {
 struct Spread {
     double median = 0;
     double worst = 0;
+    std::size_t count = 0;
+    std::size_t over5ms = 0;
 };
 
 Spread spreadOf(std::vector<double> times) {
     if (times.empty()) return {};
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+    const auto over =
+        static_cast<std::size_t>(times.end() - std::upper_bound(times.begin(), times.end(), 5.0));
+    return {times[times.size() / 2], times.back(), times.size(), over};
 }
 
 // Opens the finding at every 1/samples of the table, from its first row to its last.
@@ -124,6 +129,24 @@ Spread timeEditing(WindowModel& model, std::size_t records) {
     return spreadOf(times);
 }
 
+// MB/s of reading `from` and writing it to `to` in 8 MiB blocks, then removing it.
+double plainCopyRate(const fs::path& from, const fs::path& to) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    if (in == nullptr || out == nullptr) return 0;
+    std::vector<char> block(std::size_t{8} << 20);
+    std::uint64_t copied = 0;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), in)) > 0;) {
+        copied += std::fwrite(block.data(), 1, got, out);
+    }
+    std::fclose(out);
+    const double seconds = millisecondsSince(start) / 1000;
+    std::fclose(in);
+    fs::remove(to);
+    return static_cast<double>(copied) / 1e6 / seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,25 +173,36 @@ int main(int argc, char** argv) {
     std::printf("open a record: median %.2f ms, worst %.2f ms (50 across the table)\n",
                 opening.median, opening.worst);
     const Spread judging = timeEditing(model, edits);
-    std::printf("judge an edit: median %.3f ms, worst %.3f ms (%llu records edited)\n",
-                judging.median, judging.worst,
-                static_cast<unsigned long long>(model.editor()->editedRecordCount()));
+    std::printf(
+        "judge an edit: median %.3f ms, worst %.3f ms, %zu of %zu over 5 ms (%llu records "
+        "edited)\n",
+        judging.median, judging.worst, judging.over5ms, judging.count,
+        static_cast<unsigned long long>(model.editor()->editedRecordCount()));
 
+    // A user saves minutes after the check, whose side files have long been written back by
+    // then: each round starts from a sync. The floor is a plain copy of the feed, block by
+    // block, just before, since this disk's pace varies from moment to moment.
     const fs::path target = kavro::shell::correctedPathFor(feed);
     const std::vector<kavro::shell::EditedRecord> edited = model.editor()->editedRecords();
-    start = Clock::now();
-    const kavro::shell::CorrectedSave save =
-        kavro::shell::saveCorrectedFile(model.editor()->input(), edited, target);
-    const double saveSeconds = millisecondsSince(start) / 1000;
-    if (save.outcome != kavro::shell::SaveOutcome::Saved) {
-        std::fprintf(stderr, "save failed: %s\n", save.sentence.c_str());
-        return 1;
+    for (int round = 1; round <= 3; ++round) {
+        sync();
+        const double floorRate = plainCopyRate(feed, target);
+        sync();
+        start = Clock::now();
+        const kavro::shell::CorrectedSave save =
+            kavro::shell::saveCorrectedFile(model.editor()->input(), edited, target);
+        const double saveSeconds = millisecondsSince(start) / 1000;
+        if (save.outcome != kavro::shell::SaveOutcome::Saved) {
+            std::fprintf(stderr, "save failed: %s\n", save.sentence.c_str());
+            return 1;
+        }
+        std::printf(
+            "save %d: %.2f s, %.0f MB/s (%llu bytes); a plain copy just before: %.0f MB/s\n", round,
+            saveSeconds, static_cast<double>(save.bytesWritten) / 1e6 / saveSeconds,
+            static_cast<unsigned long long>(save.bytesWritten), floorRate);
+        fs::remove(target);
+        fs::remove(save.changes);
     }
-    std::printf("save: %.2f s, %.0f MB/s (%llu bytes)\n", saveSeconds,
-                static_cast<double>(save.bytesWritten) / 1e6 / saveSeconds,
-                static_cast<unsigned long long>(save.bytesWritten));
     std::printf("peak memory: %ld MiB\n", peakResidentMiB());
-    fs::remove(target);
-    fs::remove(save.changes);
     return 0;
 }

@@ -139,12 +139,40 @@ RecordEditState stateOfVerdict(const RecordVerdict& verdict) {
 
 RecordEditor::RecordEditor(CheckedInput input, const FindingStore& findings)
     : input_(std::move(input)), findings_(findings), firstRecord_(firstRecordOf(input_.path)) {
+    std::optional<std::uint64_t> record;
+    std::size_t recordStart = 0;
+    bool listed = false;
     for (std::size_t index = 0; index < findings_.size(); ++index) {
         const FindingRow row = findings_.row(index);
-        if (row.severity != Severity::Error || !row.record || !row.offset) continue;
-        if (!rejected_.empty() && rejected_.back().record == *row.record) continue;
-        rejected_.push_back(placeOf(index));
+        if (row.record != record) {
+            record = row.record;
+            recordStart = index;
+            listed = false;
+        }
+        if (row.severity != Severity::Error || !row.record || !row.offset || listed) continue;
+        rejected_.push_back(static_cast<std::uint32_t>(recordStart));
+        listed = true;
     }
+    rejected_.shrink_to_fit();
+}
+
+std::uint64_t RecordEditor::rejectedRecordAt(std::size_t position) const {
+    return findings_.row(rejected_[position]).record.value_or(0);
+}
+
+// The position in rejected_ of the first rejected record numbered `record` or later.
+std::size_t RecordEditor::firstRejectedFrom(std::uint64_t record) const {
+    std::size_t low = 0;
+    std::size_t high = rejected_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (rejectedRecordAt(middle) < record) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 RecordEditor::Place RecordEditor::placeOf(std::size_t storeIndex) const {
@@ -173,35 +201,23 @@ bool RecordEditor::openFinding(std::size_t storeIndex) {
 }
 
 bool RecordEditor::openNextRejected() {
-    const auto next = openRecord_ ? std::upper_bound(rejected_.begin(), rejected_.end(),
-                                                     *openRecord_, recordBefore)
-                                  : rejected_.begin();
-    return next != rejected_.end() && openPlace(*next);
+    const std::size_t next = openRecord_ ? firstRejectedFrom(*openRecord_ + 1) : 0;
+    return next < rejected_.size() && openPlace(placeOf(rejected_[next]));
 }
 
 bool RecordEditor::openPreviousRejected() {
-    auto after = openRecord_ ? std::lower_bound(rejected_.begin(), rejected_.end(), *openRecord_,
-                                                placeBefore)
-                             : rejected_.end();
-    return after != rejected_.begin() && openPlace(*--after);
+    const std::size_t after = openRecord_ ? firstRejectedFrom(*openRecord_) : rejected_.size();
+    return after > 0 && openPlace(placeOf(rejected_[after - 1]));
 }
 
 bool RecordEditor::hasNextRejected() const {
     if (!openRecord_) return !rejected_.empty();
-    return !rejected_.empty() && rejected_.back().record > *openRecord_;
+    return firstRejectedFrom(*openRecord_ + 1) < rejected_.size();
 }
 
 bool RecordEditor::hasPreviousRejected() const {
     if (!openRecord_) return !rejected_.empty();
-    return !rejected_.empty() && rejected_.front().record < *openRecord_;
-}
-
-bool RecordEditor::recordBefore(std::uint64_t record, const Place& place) {
-    return record < place.record;
-}
-
-bool RecordEditor::placeBefore(const Place& place, std::uint64_t record) {
-    return place.record < record;
+    return firstRejectedFrom(*openRecord_) > 0;
 }
 
 void RecordEditor::close() {
@@ -422,11 +438,9 @@ void RecordEditor::composeForm() {
     form_.record = session.place.record;
     form_.firstLine = session.firstLine;
     form_.heading = wording::editorHeading(form_.record, form_.firstLine);
-    const auto rejected =
-        std::lower_bound(rejected_.begin(), rejected_.end(), form_.record, placeBefore);
-    if (rejected != rejected_.end() && rejected->record == form_.record) {
-        form_.position = wording::rejectedPosition(
-            static_cast<std::uint64_t>(rejected - rejected_.begin()) + 1, rejected_.size());
+    const std::size_t rejected = firstRejectedFrom(form_.record);
+    if (rejected < rejected_.size() && rejectedRecordAt(rejected) == form_.record) {
+        form_.position = wording::rejectedPosition(rejected + 1, rejected_.size());
     }
     form_.state = session.state;
     form_.verdict = session.editable

@@ -187,8 +187,8 @@ class RecordEditor {
     };
 
     Place placeOf(std::size_t storeIndex) const;
-    static bool recordBefore(std::uint64_t record, const Place& place);
-    static bool placeBefore(const Place& place, std::uint64_t record);
+    std::uint64_t rejectedRecordAt(std::size_t position) const;
+    std::size_t firstRejectedFrom(std::uint64_t record) const;
     bool openPlace(const Place& place);
     Session readSession(const Place& place) const;
     Session* openSession();
@@ -209,7 +209,9 @@ class RecordEditor {
     CheckedInput input_;
     const FindingStore& findings_;
     std::uint64_t firstRecord_ = 1;  // the first that is not blank, tested for a header row
-    std::vector<Place> rejected_;    // in the input's order
+    // The store's index of each rejected record's first finding, in the input's order: 4
+    // bytes a record, since a file of millions of short records may reject them all.
+    std::vector<std::uint32_t> rejected_;
     std::map<std::uint64_t, Session> sessions_;
     std::optional<std::uint64_t> openRecord_;
     std::vector<Step> steps_;

@@ -268,7 +268,7 @@ ROWS
     line=$(probe cell $findings_list $row 2)
     [[ $(probe text $record_view) == "$(sed -n "${line}p" "$fixtures/faulty.csv" | tr -d '\r')"* ]] ||
         fail "the record's raw text is not line $line of the file"
-    field=$(probe cell $findings_list $row 3)
+    field=$(probe cell $findings_list $row 4)  # the Field column, after Edit
     local marked
     marked=$(probe selected $record_fields)
     [[ -n $marked && $(probe cell $record_fields "$marked" 1) == "$field" ]] ||
