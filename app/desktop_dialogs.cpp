@@ -86,4 +86,10 @@ void showFailure(QWidget& parent, const QString& text) {
     QMessageBox::warning(&parent, parent.windowTitle(), text);
 }
 
+bool askDiscardEdits(QWidget& parent, const QString& question) {
+    return QMessageBox::question(&parent, parent.windowTitle(), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace kavro::gui
