@@ -39,8 +39,8 @@ struct CorrectedSave {
 // ends, a cell that a spreadsheet would take for a formula (= + - @ first) after a '. Both are
 // written under temporary names and put in place once both are whole, the corrected file
 // first: a failure before that touches neither target, and a change list that cannot be put in
-// place after it is named in the sentence. The input is never written: a target that is the input under any name is
-// refused, and so is an input that changed since its check.
+// place after it is named in the sentence. The input is never written: a target that is the input
+// under any name is refused, and so is an input that changed since its check.
 CorrectedSave saveCorrectedFile(const CheckedInput& input, const std::vector<EditedRecord>& edits,
                                 const std::filesystem::path& target);
 

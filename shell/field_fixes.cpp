@@ -26,7 +26,7 @@ std::string_view valueOf(std::string_view raw) {
     return isQuoted(text) ? text.substr(1, text.size() - 2) : text;
 }
 
-const FieldSpec* specOf(int fieldNumber) {
+const FieldSpec* catalogueEntryOf(int fieldNumber) {
     if (fieldNumber < 1 || fieldNumber > fieldCount) return nullptr;
     return &fieldCatalogue[static_cast<std::size_t>(fieldNumber - 1)];
 }
@@ -50,11 +50,11 @@ std::string escapedQuotes(std::string_view value) {
 
 std::optional<std::string> quoted(int fieldNumber, std::string_view raw) {
     const std::string_view text = trimmed(raw);
-    const FieldSpec* spec = specOf(fieldNumber);
+    const FieldSpec* entry = catalogueEntryOf(fieldNumber);
     // A text opened by a quote is the business of re-escaping: quoting it again would take
     // the fields after it in.
     if (!text.empty() && text.front() == '"') return std::nullopt;
-    const bool wanted = spec != nullptr && spec->quoted;
+    const bool wanted = entry != nullptr && entry->quoted;
     // A comma or quote outside quotes splits the field or breaks the record.
     const bool needed = text.find_first_of(",\"") != std::string_view::npos;
     if (!wanted && !needed) return std::nullopt;
@@ -116,8 +116,8 @@ constexpr BooleanWord booleanWords[] = {
 };
 
 std::optional<std::string> bitOf(int fieldNumber, std::string_view raw) {
-    const FieldSpec* spec = specOf(fieldNumber);
-    if (spec == nullptr || spec->type != FieldType::Bit) return std::nullopt;
+    const FieldSpec* entry = catalogueEntryOf(fieldNumber);
+    if (entry == nullptr || entry->type != FieldType::Bit) return std::nullopt;
     const std::string_view value = trimmed(valueOf(raw));
     for (const BooleanWord& entry : booleanWords) {
         if (equalsIgnoringCase(value, entry.word)) return std::string(entry.bit);
@@ -134,8 +134,8 @@ bool digitsOnly(std::string_view text) {
 }
 
 std::optional<std::string> withDecimalPoint(int fieldNumber, std::string_view raw) {
-    const FieldSpec* spec = specOf(fieldNumber);
-    if (spec == nullptr || spec->type != FieldType::Decimal) return std::nullopt;
+    const FieldSpec* entry = catalogueEntryOf(fieldNumber);
+    if (entry == nullptr || entry->type != FieldType::Decimal) return std::nullopt;
     std::string_view value = trimmed(valueOf(raw));
     const bool negative = !value.empty() && value.front() == '-';
     if (negative) value.remove_prefix(1);

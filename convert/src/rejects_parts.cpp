@@ -186,7 +186,7 @@ std::string_view summaryColumns() {
 
 void writeRejectedHeading(SheetWriter& sheet) {
     sheet.beginRow();
-    for (const FieldSpec& spec : fieldCatalogue) sheet.textCell(spec.name, CellStyle::Heading);
+    for (const FieldSpec& entry : fieldCatalogue) sheet.textCell(entry.name, CellStyle::Heading);
     sheet.endRow();
 }
 

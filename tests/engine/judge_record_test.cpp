@@ -161,9 +161,9 @@ void expectJudgedAsChecked(const std::string& bytes) {
 // The catalogue's names as a record, Location's as exports shorten it: a header row.
 std::string headerRow() {
     std::string names;
-    for (const FieldSpec& spec : fieldCatalogue) {
-        const bool location = &spec == &fieldCatalogue[field::location - 1];
-        names += (names.empty() ? "" : ",") + std::string(location ? "Location" : spec.name);
+    for (const FieldSpec& entry : fieldCatalogue) {
+        const bool location = &entry == &fieldCatalogue[field::location - 1];
+        names += (names.empty() ? "" : ",") + std::string(location ? "Location" : entry.name);
     }
     return names;
 }
