@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kavro/check.h"
+#include "kavro/system_files.h"
 #include "wording.h"
 
 namespace kavro::shell {
@@ -28,14 +29,6 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Copies the input's bytes from where it stands up to `end` (or its end), block by block.
 class BlockCopier {
   public:
@@ -55,7 +48,7 @@ class BlockCopier {
     }
     bool skipTo(std::uint64_t offset) {
         position_ = offset;
-        return seekTo(input_, offset);
+        return files::seekTo(input_, offset);
     }
     bool copyRest() { return copyUpTo(noEnd); }
     std::uint64_t copied() const { return copied_; }

@@ -28,14 +28,6 @@ namespace {
 constexpr std::size_t recordReadLimit = std::size_t{8} << 20;
 constexpr std::uint64_t classicLimit = 0xFFFFFFFF;
 
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Consecutive findings of one record, [begin, end), and whether they reject it.
 struct RecordGroup {
     std::size_t begin = 0;
@@ -194,7 +186,7 @@ bool Export::run() {
 
 bool Export::readRecord(const KeptFinding& kept) {
     record_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kept.length, recordReadLimit)));
-    if (!seekTo(input_, *kept.offset) ||
+    if (!files::seekTo(input_, *kept.offset) ||
         std::fread(record_.data(), 1, record_.size(), input_) != record_.size()) {
         return fail("its input is shorter than at its check: it changed since");
     }

@@ -30,14 +30,6 @@ std::uint32_t u32(const unsigned char* p) {
 }
 std::uint64_t u64(const unsigned char* p) { return u32(p) | std::uint64_t(u32(p + 4)) << 32; }
 
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // The ZIP64 extra field's sizes and offset, present for each of those that read 0xFFFFFFFF.
 void readZip64Extra(const unsigned char* extra, std::size_t size, ZipEntry& entry, bool wideSize,
                     bool wideCompressed, bool wideOffset) {
@@ -71,7 +63,7 @@ bool ZipArchive::fail(std::string why) {
 
 bool ZipArchive::readAt(std::uint64_t offset, void* into, std::size_t size) {
     if (offset > fileSize_ || size > fileSize_ - offset) return false;
-    return seekTo(file_.get(), offset) && std::fread(into, 1, size, file_.get()) == size;
+    return files::seekTo(file_.get(), offset) && std::fread(into, 1, size, file_.get()) == size;
 }
 
 bool ZipArchive::open(const std::filesystem::path& path) {
@@ -186,7 +178,8 @@ bool EntryStream::start() {
     std::FILE* file = archive_.file();
     const std::uint64_t offset = entry_.localHeaderOffset;
     if (offset > archive_.fileSize() || archive_.fileSize() - offset < localHeaderSize ||
-        !seekTo(file, offset) || std::fread(local, 1, localHeaderSize, file) != localHeaderSize ||
+        !files::seekTo(file, offset) ||
+        std::fread(local, 1, localHeaderSize, file) != localHeaderSize ||
         u32(local) != localSignature) {
         return fail("the ZIP archive is truncated or damaged at its part " + entry_.name), false;
     }
@@ -214,7 +207,8 @@ bool EntryStream::refill() {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, inputBlock));
     if (want == 0) return false;
     std::FILE* file = archive_.file();
-    if (!seekTo(file, dataOffset_ + consumed_) || std::fread(input_.get(), 1, want, file) != want) {
+    if (!files::seekTo(file, dataOffset_ + consumed_) ||
+        std::fread(input_.get(), 1, want, file) != want) {
         return false;
     }
     consumed_ += want;
