@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "findings_table.h"
 #include "kavro/check.h"
 #include "kavro/system_files.h"
 #include "wording.h"
@@ -71,16 +72,7 @@ bool formulaLike(std::string_view text) {
 void appendCell(std::string& line, std::string_view cell) {
     const std::string text = formulaLike(cell) ? "'" + std::string(cell) : std::string(cell);
     if (!line.empty() && line.back() != '\n') line += ',';
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
+    appendCsvField(line, text);
 }
 
 std::string fieldLabel(int number) {

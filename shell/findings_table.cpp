@@ -34,19 +34,6 @@ std::string withoutTabs(std::string text) {
     return text;
 }
 
-void appendCsvField(std::string& line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
 }  // namespace
 
 void FindingsTable::setFindings(const FindingStore* store, fs::path input) {
@@ -285,6 +272,19 @@ const FindingTexts& FindingsTable::textsOf(std::size_t storeIndex) const {
         cachedIndex_ = storeIndex;
     }
     return cachedTexts_;
+}
+
+void appendCsvField(std::string& line, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (const char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
 }
 
 }  // namespace kavro::shell

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "finding_order.h"
@@ -95,5 +96,9 @@ class FindingsTable {
     mutable std::optional<std::size_t> cachedIndex_;
     mutable FindingTexts cachedTexts_;
 };
+
+// Appends `text` as one CSV field as spreadsheets read it: in quotes, with "" for a quote
+// inside, where it holds a comma, a quote or a line break.
+void appendCsvField(std::string& line, std::string_view text);
 
 }  // namespace kavro::shell

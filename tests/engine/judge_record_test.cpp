@@ -168,24 +168,8 @@ std::string headerRow() {
     return names;
 }
 
-std::vector<fs::path> goldenInputs() {
-    const fs::path source = KAVRO_SOURCE_DIR;
-    std::vector<fs::path> inputs;
-    for (const char* folder :
-         {"examples", "tests/win/fixtures", "tests/fuzz/corpus", "tests/fuzz/regressions",
-          "tests/engine/fixtures", "tests/convert/fixtures"}) {
-        for (const auto& entry : fs::directory_iterator(source / folder)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".csv") {
-                inputs.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(inputs.begin(), inputs.end());
-    return inputs;
-}
-
 TEST(JudgeRecord, AgreesWithTheCheckOnEveryGoldenInput) {
-    const std::vector<fs::path> inputs = goldenInputs();
+    const std::vector<fs::path> inputs = testing::goldenInputs(KAVRO_SOURCE_DIR);
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& golden : inputs) {
         SCOPED_TRACE(golden.filename().string());

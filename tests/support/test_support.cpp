@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -31,6 +32,21 @@ ScratchDir::~ScratchDir() {
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path_, ignored);
+}
+
+std::vector<std::filesystem::path> goldenInputs(const std::filesystem::path& sourceDir) {
+    std::vector<std::filesystem::path> inputs;
+    for (const char* folder :
+         {"examples", "tests/win/fixtures", "tests/fuzz/corpus", "tests/fuzz/regressions",
+          "tests/engine/fixtures", "tests/convert/fixtures"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(sourceDir / folder)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".csv") {
+                inputs.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
