@@ -57,7 +57,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // A read can fail after the open succeeded: a /proc fdinfo file whose descriptor the
+    // process closes meanwhile. The stream then throws whatever its exception mask says.
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const std::string& name) {
