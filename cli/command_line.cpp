@@ -18,8 +18,12 @@ constexpr std::string_view helpBody =
     "  --format=json  one JSON object a line for every finding, then a summary\n"
     "  --rejects-workbook=OUT.xlsx\n"
     "                 also write the rejected records and every finding as a\n"
-    "                 workbook, the failing cells marked (one FILE only)\n\n"
-    "Exit status: 0 nothing to report, 1 warnings only, 2 records rejected,\n"
+    "                 workbook, the failing cells marked (one FILE only)\n"
+    "  --advice-fails exit with 1 at least when there is advice: accepted records\n"
+    "                 that sales channels are known to refuse (advice is said on\n"
+    "                 standard error, one line per kind)\n\n"
+    "Exit status: 0 nothing to report, 1 warnings only (or advice, with\n"
+    "--advice-fails), 2 records rejected,\n"
     "3 a file could not be read or written, 64 usage error,\n"
     "130 cancelled by SIGINT, 143 cancelled by SIGTERM.\n";
 
@@ -67,6 +71,7 @@ void addOptions(CLI::App& app, CommandLine& commandLine) {
                                          })
         ->type_name("OUT.xlsx")
         ->trigger_on_parse();
+    app.add_flag("--advice-fails", commandLine.adviceFails);
     app.add_option("FILE", commandLine.files);
 }
 

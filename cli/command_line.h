@@ -9,7 +9,7 @@ namespace kavro::cli {
 
 inline constexpr std::string_view usageLine =
     "usage: kavro-check [--help] [--version] [--format=text|json] "
-    "[--rejects-workbook=OUT.xlsx] [--] FILE...\n";
+    "[--rejects-workbook=OUT.xlsx] [--advice-fails] [--] FILE...\n";
 
 enum class OutputFormat { Text, Json };
 
@@ -20,6 +20,8 @@ struct CommandLine {
     std::vector<std::string> files;
     // Where the rejected records go as a workbook; empty when not asked. Only with one FILE.
     std::string rejectsWorkbook;
+    // Any advice makes the exit status at least 1, for feeds that must be clean.
+    bool adviceFails = false;
     std::string error;  // what was wrong, for a usage error; empty when only files are missing
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "advice_lines.h"
 #include "cancel.h"
 #include "command_line.h"
 #include "console.h"
@@ -77,13 +78,16 @@ std::string summaryLine(const std::string& path, const Summary& summary) {
     return path + ": " + summaryCounts(summary) + "\n";
 }
 
-// A cancelled check stands for the signal that cancelled it.
-int statusOf(const Summary& summary) {
+// A cancelled check stands for the signal that cancelled it. Advice counts as a remark only
+// when it is asked to.
+int statusOf(const Summary& summary, bool adviceFails) {
     if (summary.cancelled && cancellingSignal() != 0) return signalBase + cancellingSignal();
-    return exitStatusOf(summary);
+    const int status = exitStatusOf(summary);
+    return adviceFails && summary.advice > 0 ? std::max(status, 1) : status;
 }
 
-// The report as text on standard output; hints, which are not part of it, on standard error.
+// The report as text on standard output; hints and advice, which are not part of it, on
+// standard error: the advice after the check, one line per kind.
 class TextOutput : public CheckObserver {
   public:
     TextOutput(const std::string& path, StandardOutput& out, ErrorOutput& errors)
@@ -93,6 +97,8 @@ class TextOutput : public CheckObserver {
         if (finding.severity == Severity::Hint) {
             errors_.line("kavro-check: " + path_ + ": hint: " + std::string(finding.message) +
                          "\n");
+        } else if (finding.severity == Severity::Advice) {
+            advice_.add(finding);
         } else {
             report_.finding(finding);
             tellIoFailure(path_, finding, errors_);
@@ -112,6 +118,8 @@ class TextOutput : public CheckObserver {
     void finish(const Summary& summary) {
         report_.finish();
         if (!summary.cancelled && !closed_) writeClosingText(summary.nothingToReport());
+        if (summary.cancelled) return;
+        for (const std::string& line : advice_.lines(path_)) errors_.line(line);
     }
 
   private:
@@ -124,14 +132,15 @@ class TextOutput : public CheckObserver {
     StandardOutput& out_;
     ErrorOutput& errors_;
     ReportWriter report_;
+    AdviceTally advice_;
     bool closed_ = false;
 };
 
 class JsonOutput : public CheckObserver {
   public:
     JsonOutput(const std::string& path, JsonLinesWriter& writer, StandardOutput& out,
-               ErrorOutput& errors)
-        : path_(path), writer_(writer), out_(out), errors_(errors) {}
+               ErrorOutput& errors, bool adviceFails)
+        : path_(path), writer_(writer), out_(out), errors_(errors), adviceFails_(adviceFails) {}
 
     void finding(const Finding& finding) override {
         writer_.finding(path_, finding);
@@ -141,13 +150,16 @@ class JsonOutput : public CheckObserver {
         out_.flush();
         return out_.failure() == 0;
     }
-    void finish(const Summary& summary) { writer_.summary(path_, summary, statusOf(summary)); }
+    void finish(const Summary& summary) {
+        writer_.summary(path_, summary, statusOf(summary, adviceFails_));
+    }
 
   private:
     const std::string& path_;
     JsonLinesWriter& writer_;
     StandardOutput& out_;
     ErrorOutput& errors_;
+    bool adviceFails_;
 };
 
 std::unique_ptr<ProgressDisplay> progressFor(const std::string& path, ErrorOutput& errors) {
@@ -182,6 +194,7 @@ struct Run {
     bool withHeadings;
     ErrorOutput& errors;
     std::string rejectsWorkbook;
+    bool adviceFails;
     StandardOutput out{errors};
     JsonLinesWriter json{out.sink()};
     // Of the check that runs, when a rejects workbook is asked for.
@@ -222,7 +235,7 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
     std::optional<Summary> summary;
     try {
         if (run.format == OutputFormat::Json) {
-            JsonOutput output(path, run.json, run.out, run.errors);
+            JsonOutput output(path, run.json, run.out, run.errors, run.adviceFails);
             summary = runCheck(path, output, run);
             output.finish(*summary);
         } else {
@@ -256,14 +269,15 @@ int checkFiles(const CommandLine& commandLine) {
         errorStream.write(text);
         errorStream.flush();
     });
-    Run run{commandLine.format, commandLine.files.size() > 1, errors, commandLine.rejectsWorkbook};
+    Run run{commandLine.format, commandLine.files.size() > 1, errors, commandLine.rejectsWorkbook,
+            commandLine.adviceFails};
     int status = allClean;
     for (const std::string& file : commandLine.files) {
         // A signal between two checks cancels the ones still to come.
         if (cancelFlag().load()) return std::max(status, signalBase + cancellingSignal());
         const std::optional<Summary> summary = checkOne(file, run);
         if (run.out.failure() != 0) return failedOutputStatus(run.out.failure(), errors);
-        status = std::max(status, summary ? statusOf(*summary) : int{ioFailure});
+        status = std::max(status, summary ? statusOf(*summary, run.adviceFails) : int{ioFailure});
         if (run.workbookFailed) status = std::max(status, int{ioFailure});
         if (summary && summary->cancelled) break;
     }

@@ -6,7 +6,7 @@ namespace kavro::shell {
 
 namespace {
 
-// Errors first, as the report puts them before warnings; hints last.
+// Errors first, as the report puts them before warnings; hints, then advice, last.
 int severityRank(Severity severity) { return static_cast<int>(severity); }
 
 RecordEditState stateOf(const RecordEditStates* edits, const FindingRow& row) {

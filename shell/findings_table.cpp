@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr Severity filterSeverities[] = {Severity::Error, Severity::Warning, Severity::Hint};
+constexpr Severity filterSeverities[] = {Severity::Error, Severity::Warning, Severity::Hint,
+                                         Severity::Advice};
 constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 // What the check said, which copying and the export give: the edits are the window's own.

@@ -55,7 +55,12 @@ std::string sideFileLabel(SideFile file) {
 }
 
 std::string summary(const fs::path& input, const Summary& summary) {
-    return nameOf(input) + ": " + summaryCounts(summary);
+    std::string text = nameOf(input) + ": " + summaryCounts(summary);
+    if (summary.advice > 0) {
+        text += "; " + number(summary.advice) +
+                (summary.advice == 1 ? " advice finding" : " advice findings");
+    }
+    return text;
 }
 
 std::string hintLine(std::string_view message) { return "Hint: " + displayText(message); }

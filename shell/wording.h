@@ -49,7 +49,8 @@ inline constexpr std::string_view chooseSheetLabel =
 
 // "OK file: ", before the side file's path.
 std::string sideFileLabel(SideFile file);
-// "stock.csv: 200 records: 175 accepted (25 with warnings), 25 rejected".
+// "stock.csv: 200 records: 175 accepted (25 with warnings), 25 rejected", and then
+// "; 12 advice findings" when there is advice.
 std::string summary(const std::filesystem::path& input, const Summary& summary);
 // "Hint: " and the hint's message, as the hints band lists it.
 std::string hintLine(std::string_view message);

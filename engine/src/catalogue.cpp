@@ -4,6 +4,7 @@ namespace {
 using T = kavro::FieldType;
 using R = kavro::FieldRule;
 using L = kavro::OverLength;
+using A = kavro::FieldRole;
 }  // namespace
 
 namespace kavro {
@@ -12,9 +13,9 @@ const std::array<FieldSpec, fieldCount> fieldCatalogue = {{
     {"VendorID", T::SqlInt, 11, true, false, R::NoRule},
     {"VendorDealerID", T::Text, 50, false, true, R::DealerId},
     {"KavroDealerID", T::SqlInt, 11, true, false, R::DealerId},
-    {"VIN", T::Text, 25, true, true, R::VehicleId},
-    {"StockNumber", T::Text, 25, true, true, R::NoRule, L::RepairAsZero},
-    {"Year", T::SmallInt, 6, true, false, R::NoRule},
+    {"VIN", T::Text, 25, true, true, R::VehicleId, L::Error, A::Vin},
+    {"StockNumber", T::Text, 25, true, true, R::NoRule, L::RepairAsZero, A::StockNumber},
+    {"Year", T::SmallInt, 6, true, false, R::NoRule, L::Error, A::ModelYear},
     {"Make", T::Text, 100, true, true, R::NoRule},
     {"Model", T::Text, 100, true, true, R::NoRule},
     {"Trim", T::Text, 255, false, true, R::QuotedText},

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "advice.h"
 #include "engine_internal.h"
 #include "format_hints.h"
 #include "kavro/system_files.h"
@@ -103,6 +104,9 @@ class CountingObserver : public CheckObserver {
             case Severity::Hint:
                 ++summary_.hints;
                 break;
+            case Severity::Advice:
+                ++summary_.advice;
+                break;
         }
         observer_.finding(finding);
     }
@@ -157,6 +161,7 @@ class CheckRun {
     LazyOutputFile& okFile_;
     LazyOutputFile& errorFile_;
     LazyOutputFile& warningFile_;
+    RecordAdvice advice_{observer_};  // advice: on the accepted records
     bool recordSeen_ = false;
     bool readFailed_ = false;
     int readError_ = 0;
@@ -179,6 +184,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
     if (fs::is_regular_file(path, error)) {
         versionAtStart_ = files::versionOf(path);
         reportFormatHints(path, fileSize, observer_);
+        advice_.readBackFrom(path);  // advice: duplicates are read back from a file
     }
     state_.currentLine = {};
     std::uint64_t bytesRead = 0;
@@ -221,6 +227,11 @@ void CheckRun::handleRecord(InputSource& input) {
     }
     judgeRecordRead(context_, state_, read, !recordSeen_);
     recordSeen_ = true;
+    // Advice: after the record's own findings, on what the import accepts.
+    if (!context_.hasError) {
+        advice_.consider(state_.recordFields,
+                         recordFinding(context_, state_, FindingKind::VinLength));
+    }
     writeRecord();
     state_.warningStream.clear();
     state_.currentLine = {};

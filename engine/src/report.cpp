@@ -60,7 +60,7 @@ ReportWriter::ReportWriter(TextSink sink)
 ReportWriter::~ReportWriter() = default;
 
 void ReportWriter::finding(const Finding& finding) {
-    if (finding.severity == Severity::Hint) return;
+    if (finding.severity == Severity::Hint || finding.severity == Severity::Advice) return;
     const bool continuesBlock = state_->recordBlockOpen && isRecordLevel(finding.kind) &&
                                 finding.kind != FindingKind::HeaderRow &&
                                 finding.record == state_->openRecord;

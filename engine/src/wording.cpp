@@ -79,6 +79,23 @@ constexpr KindText kindTexts[] = {
      "is expected."},
     {FindingKind::WorkbookHint, Severity::Hint, "workbook",
      "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text."},
+    // Advice.
+    {FindingKind::VinLength, Severity::Advice, "vin-length",
+     "The VIN is not 17 characters long (an empty one gets no advice)."},
+    {FindingKind::VinLetters, Severity::Advice, "vin-letters",
+     "The VIN holds I, O or Q, or a character other than digits and capital letters."},
+    {FindingKind::VinCheckDigit, Severity::Advice, "vin-check-digit",
+     "A North American VIN (first character 1 to 5) whose 9th character is not the check digit "
+     "of 49 CFR 565.15: the usual sign of a typing error."},
+    {FindingKind::VinModelYear, Severity::Advice, "vin-model-year",
+     "A North American VIN whose 10th character stands for another model year than the Year "
+     "field, in either 30-year cycle."},
+    {FindingKind::VinSpreadsheetDamage, Severity::Advice, "vin-spreadsheet-damage",
+     "The VIN is a number in scientific notation or all digits, as a spreadsheet leaves it."},
+    {FindingKind::DuplicateVin, Severity::Advice, "duplicate-vin",
+     "An earlier record has the same VIN; the advice names that record's line."},
+    {FindingKind::DuplicateStockNumber, Severity::Advice, "duplicate-stock-number",
+     "An earlier record has the same StockNumber; the advice names that record's line."},
 };
 
 const KindText& textOf(FindingKind kind) {
@@ -102,6 +119,8 @@ std::string_view severityName(Severity severity) {
             return "warning";
         case Severity::Hint:
             return "hint";
+        case Severity::Advice:
+            return "advice";
     }
     return "error";
 }

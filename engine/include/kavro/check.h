@@ -50,6 +50,14 @@ enum class OverLength : std::int32_t {
     TolerateUpTo49,  // kept with a warning up to 49 characters, rejected beyond
 };
 
+// What the advice (see Severity::Advice) reads a field as.
+enum class FieldRole : std::int32_t {
+    Other,
+    Vin,
+    ModelYear,
+    StockNumber,
+};
+
 struct FieldSpec {
     std::string_view name;
     FieldType type;
@@ -58,6 +66,7 @@ struct FieldSpec {
     bool quoted;
     FieldRule rule;
     OverLength overLength = OverLength::Error;
+    FieldRole role = FieldRole::Other;
 };
 
 // The 31 fields in record order; field number N is element N - 1.
@@ -80,7 +89,9 @@ std::string fieldNameByNumber(std::uint64_t number);
 
 // ---- Findings -----------------------------------------------------------------------------
 
-enum class Severity { Error, Warning, Hint };
+// Advice is what the import accepts but the sales channels that take its records are known to
+// refuse. It never enters the report text, the side files or the exit status.
+enum class Severity { Error, Warning, Hint, Advice };
 
 // Every message the check can give. kindId() names each with a stable kebab-case identifier.
 enum class FindingKind {
@@ -121,27 +132,65 @@ enum class FindingKind {
     Utf16Hint,
     DoubledQuotesHint,
     WorkbookHint,
+    // Advice on accepted records.
+    VinLength,
+    VinLetters,
+    VinCheckDigit,
+    VinModelYear,
+    VinSpreadsheetDamage,
+    DuplicateVin,
+    DuplicateStockNumber,
 };
 
 inline constexpr FindingKind allFindingKinds[] = {
-    FindingKind::TextAfterQuote,    FindingKind::QuoteAfterQuote,   FindingKind::NotEnoughFields,
-    FindingKind::TooManyFields,     FindingKind::HeaderRow,         FindingKind::RecordTooLong,
-    FindingKind::DealerIdMissing,   FindingKind::NotProperlyQuoted, FindingKind::QuotesRequired,
-    FindingKind::TooLong,           FindingKind::IllegalDecimal,    FindingKind::IllegalBit,
-    FindingKind::IllegalInteger,    FindingKind::SqlIntRange,       FindingKind::SmallIntRange,
-    FindingKind::TinyIntRange,      FindingKind::RequiredEmpty,     FindingKind::NumberExpected,
-    FindingKind::OverLongRepaired,  FindingKind::OverLongTolerated, FindingKind::TooManyOptions,
-    FindingKind::InputUnopenable,   FindingKind::ReadFailed,        FindingKind::OutputUnwritable,
-    FindingKind::StaleUnremovable,  FindingKind::InputChanged,      FindingKind::InputBusy,
-    FindingKind::SeparatorHint,     FindingKind::ByteOrderMarkHint, FindingKind::Utf16Hint,
-    FindingKind::DoubledQuotesHint, FindingKind::WorkbookHint,
+    FindingKind::TextAfterQuote,
+    FindingKind::QuoteAfterQuote,
+    FindingKind::NotEnoughFields,
+    FindingKind::TooManyFields,
+    FindingKind::HeaderRow,
+    FindingKind::RecordTooLong,
+    FindingKind::DealerIdMissing,
+    FindingKind::NotProperlyQuoted,
+    FindingKind::QuotesRequired,
+    FindingKind::TooLong,
+    FindingKind::IllegalDecimal,
+    FindingKind::IllegalBit,
+    FindingKind::IllegalInteger,
+    FindingKind::SqlIntRange,
+    FindingKind::SmallIntRange,
+    FindingKind::TinyIntRange,
+    FindingKind::RequiredEmpty,
+    FindingKind::NumberExpected,
+    FindingKind::OverLongRepaired,
+    FindingKind::OverLongTolerated,
+    FindingKind::TooManyOptions,
+    FindingKind::InputUnopenable,
+    FindingKind::ReadFailed,
+    FindingKind::OutputUnwritable,
+    FindingKind::StaleUnremovable,
+    FindingKind::InputChanged,
+    FindingKind::InputBusy,
+    FindingKind::SeparatorHint,
+    FindingKind::ByteOrderMarkHint,
+    FindingKind::Utf16Hint,
+    FindingKind::DoubledQuotesHint,
+    FindingKind::WorkbookHint,
+    FindingKind::VinLength,
+    FindingKind::VinLetters,
+    FindingKind::VinCheckDigit,
+    FindingKind::VinModelYear,
+    FindingKind::VinSpreadsheetDamage,
+    FindingKind::DuplicateVin,
+    FindingKind::DuplicateStockNumber,
 };
 
 std::string_view kindId(FindingKind kind);
 Severity severityOf(FindingKind kind);
 // What a finding of this kind means, in one sentence, for documentation and tooltips.
 std::string_view kindMeaning(FindingKind kind);
-std::string_view severityName(Severity severity);  // "error", "warning", "hint"
+std::string_view severityName(Severity severity);  // "error", "warning", "hint", "advice"
+// How many findings of an advice kind there were, in words: "12 VINs fail their check digit".
+std::string adviceCountText(FindingKind kind, std::uint64_t count);
 
 // One thing the check found. The texts are views, valid only during the observer's call.
 struct Finding {
@@ -207,6 +256,7 @@ struct Summary {
     std::uint64_t errors = 0;  // error findings, failures of input and output included
     std::uint64_t warnings = 0;
     std::uint64_t hints = 0;
+    std::uint64_t advice = 0;  // advice findings: they change neither the report nor the status
     std::vector<FindingKind> ioErrors;
     bool cancelled = false;
     std::array<SideFileOutcome, 3> sideFiles{};  // by SideFile

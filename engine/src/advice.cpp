@@ -1,0 +1,185 @@
+#include "advice.h"
+
+#include <algorithm>
+
+#include "engine_internal.h"
+#include "vin_advice.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr std::uint64_t pointEvery = 16;
+// A read-back point also follows a run of bytes at least this long since the last accepted
+// record, so that what is read back stays short however many records were rejected.
+constexpr std::uint64_t farApart = 64 * 1024;
+
+std::optional<std::size_t> fieldWithRole(FieldRole role) {
+    for (std::size_t i = 0; i < fieldCatalogue.size(); ++i) {
+        if (fieldCatalogue[i].role == role) return i;
+    }
+    return std::nullopt;
+}
+
+std::string_view fieldOr(const std::array<std::string_view, fieldCount>& fields,
+                         std::optional<std::size_t> index) {
+    return index ? fields[*index] : std::string_view();
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string duplicateMessage(FindingKind kind, std::string_view value, std::uint64_t line) {
+    const char* what = kind == FindingKind::DuplicateVin ? "The VIN " : "The stock number ";
+    return what + quoted(value) + " is also in the record on line " + std::to_string(line) + ".";
+}
+
+}  // namespace
+
+const AdviceFields& adviceFields() {
+    static const AdviceFields fields{fieldWithRole(FieldRole::Vin),
+                                     fieldWithRole(FieldRole::ModelYear),
+                                     fieldWithRole(FieldRole::StockNumber)};
+    return fields;
+}
+
+RecordAdvice::RecordAdvice(CheckObserver& observer) : observer_(observer) {}
+RecordAdvice::~RecordAdvice() = default;
+
+void RecordAdvice::readBackFrom(const std::filesystem::path& input) {
+    input_ = input;
+    canReadBack_ = true;
+}
+
+void RecordAdvice::consider(const std::array<std::string_view, fieldCount>& fields,
+                            const Finding& place) {
+    const AdviceFields& roles = adviceFields();
+    notePlace(place);
+    adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), place);
+    if (canReadBack_) {
+        if (roles.vin) {
+            adviseOnDuplicate(vins_, *roles.vin, FindingKind::DuplicateVin, fields[*roles.vin],
+                              place);
+        }
+        if (roles.stockNumber) {
+            adviseOnDuplicate(stockNumbers_, *roles.stockNumber, FindingKind::DuplicateStockNumber,
+                              fields[*roles.stockNumber], place);
+        }
+    }
+    ++ordinal_;
+}
+
+void RecordAdvice::notePlace(const Finding& place) {
+    const std::uint64_t offset = place.offset.value_or(0);
+    currentOffset_ = offset;
+    if (ordinal_ % pointEvery == 0 || offset - lastOffsetEnd_ >= farApart) {
+        points_.push_back(
+            {ordinal_, place.record.value_or(0), place.firstLine.value_or(0), offset});
+    }
+    lastOffsetEnd_ = offset + place.length.value_or(0);
+}
+
+void RecordAdvice::adviseOnVin(std::string_view vin, std::string_view year, const Finding& place) {
+    for (const vin::VinAdvice& advice : vin::adviseOnVin(vin, year)) {
+        give(advice.kind, *adviceFields().vin, vin, advice.message, place);
+    }
+}
+
+void RecordAdvice::adviseOnDuplicate(DuplicateSet& set, std::size_t field, FindingKind kind,
+                                     std::string_view value, const Finding& place) {
+    if (value.empty()) return;
+    lastReadBack_.reset();
+    const auto sameValue = [&](std::uint64_t ordinal, std::string_view candidate) {
+        lastReadBack_ = readBack(ordinal, field);
+        return lastReadBack_ && lastReadBack_->value == candidate;
+    };
+    if (!set.findOrAdd(value, ordinal_, sameValue)) return;
+    give(kind, field, value, duplicateMessage(kind, value, lastReadBack_->firstLine), place);
+}
+
+// Reads the records from the read-back point before the ordinal's record again, as the check
+// read and judged them, up to that record.
+std::optional<EarlierValue> RecordAdvice::readBack(std::uint64_t ordinal, std::size_t field) {
+    const auto after = std::upper_bound(
+        points_.begin(), points_.end(), ordinal,
+        [](std::uint64_t wanted, const ReadBackPoint& point) { return wanted < point.ordinal; });
+    if (after == points_.begin()) return std::nullopt;
+    const ReadBackPoint& point = *(after - 1);
+    const std::uint64_t end = after == points_.end() ? currentOffset_ : after->offset;
+    if (!reread_) reread_.reset(files::openForReading(input_));
+    if (!reread_ || end <= point.offset || !files::seekTo(reread_.get(), point.offset)) {
+        return std::nullopt;
+    }
+    std::string bytes(std::size_t(end - point.offset), '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), reread_.get()));
+
+    InputSource input(bytes);
+    CheckContext context;
+    RunState state;
+    context.recordNumber = std::int64_t(point.record) - 1;
+    context.lineNumber = std::int64_t(point.firstLine) - 1;
+    for (std::uint64_t at = point.ordinal; at <= ordinal && input.good();) {
+        const RecordRead read = readNextRecord(context, input, state);
+        if (read == RecordRead::CutShort) return std::nullopt;
+        if (read == RecordRead::Blank) continue;
+        judgeReadRecord(context, state, read, false);
+        if (context.hasError) continue;
+        if (at == ordinal) {
+            return EarlierValue{std::string(state.recordFields[field]),
+                                std::uint64_t(state.firstLine)};
+        }
+        ++at;
+    }
+    return std::nullopt;
+}
+
+void RecordAdvice::give(FindingKind kind, std::size_t field, std::string_view value,
+                        const std::string& message, const Finding& place) {
+    Finding finding = place;
+    finding.kind = kind;
+    finding.severity = Severity::Advice;
+    finding.fieldNumber = int(field) + 1;
+    finding.fieldName = fieldCatalogue[field].name;
+    finding.value = value;
+    finding.message = message;
+    observer_.finding(finding);
+}
+
+}  // namespace kavro
+
+namespace kavro {
+
+namespace {
+
+// A count's words, singular then plural, after the number.
+struct CountWords {
+    FindingKind kind;
+    std::string_view one;
+    std::string_view many;
+};
+
+constexpr CountWords countWords[] = {
+    {FindingKind::VinLength, "VIN is not 17 characters long", "VINs are not 17 characters long"},
+    {FindingKind::VinLetters, "VIN holds I, O, Q or a character other than digits and capitals",
+     "VINs hold I, O, Q or a character other than digits and capitals"},
+    {FindingKind::VinCheckDigit, "VIN fails its check digit", "VINs fail their check digit"},
+    {FindingKind::VinModelYear, "VIN's year code differs from the Year field",
+     "VINs' year codes differ from the Year field"},
+    {FindingKind::VinSpreadsheetDamage, "VIN looks damaged by a spreadsheet",
+     "VINs look damaged by a spreadsheet"},
+    {FindingKind::DuplicateVin, "record repeats an earlier record's VIN",
+     "records repeat an earlier record's VIN"},
+    {FindingKind::DuplicateStockNumber, "record repeats an earlier record's StockNumber",
+     "records repeat an earlier record's StockNumber"},
+};
+
+}  // namespace
+
+std::string adviceCountText(FindingKind kind, std::uint64_t count) {
+    std::string text = std::to_string(count) + " ";
+    for (const CountWords& words : countWords) {
+        if (words.kind == kind) return text += count == 1 ? words.one : words.many;
+    }
+    return text += count == 1 ? "finding" : "findings";
+}
+
+}  // namespace kavro
