@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "advice.h"
 #include "engine_internal.h"
 
 namespace kavro {
@@ -18,6 +19,7 @@ class VerdictObserver : public CheckObserver {
     void finding(const Finding& finding) override {
         if (finding.severity == Severity::Error) ++verdict_.errors;
         if (finding.severity == Severity::Warning) ++verdict_.warnings;
+        if (finding.severity == Severity::Advice) ++verdict_.advice;
         observer_.finding(finding);
     }
 
@@ -50,6 +52,11 @@ RecordVerdict judgeRecord(std::string_view recordBytes, CheckObserver& observer,
     }
     state.recordOffset += place.offset;
     judgeReadRecord(context, state, read, place.record == place.firstRecord);
+    // The advice on the record alone: with nothing to read back, it names no duplicates.
+    if (!context.hasError) {
+        RecordAdvice(counter).consider(state.recordFields,
+                                       recordFinding(context, state, FindingKind::VinLength));
+    }
     verdict.rejected = context.hasError;
     verdict.warned = !context.hasError && context.hasWarning;
     return verdict;

@@ -536,7 +536,10 @@ class MainWindowTest : public QObject {
     void sideFilesCanBeOpenedOrShownInTheirFolder() {
         Harness harness;
         const std::string path = harness.file(
-            "stock.csv", makeRecord() + "\r\n" + makeRecord({{18, "true"}}) + "\r\n" + twoFields);
+            "stock.csv",
+            makeRecord() + "\r\n" +
+                makeRecord({{18, "true"}, {4, "\"WVWZZZ1JZ3W100002\""}, {5, "\"ST2\""}}) + "\r\n" +
+                twoFields);
         harness.answers = {path};
         harness.model().loadFileChosen();
         harness.waitForCheckEnd();

@@ -27,6 +27,8 @@ RunResult runChecker(const ScratchDir& dir, const std::vector<std::string>& argu
 }
 
 const std::string cleanRecord = makeRecord() + "\r\n";
+// Another clean record, whose VIN and StockNumber are not cleanRecord's.
+const std::string otherRecord = makeDistinctRecord(1) + "\r\n";
 const std::string badRecord = "a,b\r\n";
 
 std::string repeated(const std::string& text, int times) {
@@ -43,12 +45,12 @@ TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
         const char* summary;
     };
     const Case cases[] = {
-        {"clean", cleanRecord + cleanRecord, 0,
+        {"clean", cleanRecord + otherRecord, 0,
          "in.csv: 2 records: 2 accepted (0 with warnings), 0 rejected\n"},
         {"empty", "", 0, "in.csv: 0 records: 0 accepted (0 with warnings), 0 rejected\n"},
-        {"warnings", cleanRecord + makeRecord({{13, ""}}) + "\r\n", 1,
+        {"warnings", otherRecord + makeRecord({{13, ""}}) + "\r\n", 1,
          "in.csv: 2 records: 2 accepted (1 with warnings), 0 rejected\n"},
-        {"rejected", cleanRecord + makeRecord({{13, ""}}) + "\r\n" + badRecord, 2,
+        {"rejected", otherRecord + makeRecord({{13, ""}}) + "\r\n" + badRecord, 2,
          "in.csv: 3 records: 2 accepted (1 with warnings), 1 rejected\n"},
         // A report far larger than the pieces in which it is written out.
         {"many rejected", repeated(badRecord, 5000), 2,
@@ -64,6 +66,64 @@ TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
         const std::string report = checkFile(dir.file("in.csv"), context);
         EXPECT_EQ(result.out, report.empty() ? success : report + trailer) << c.name;
     }
+}
+
+// Advice goes to standard error after the report, one line per kind in the kinds' order with
+// the count and the first line, and leaves the report and the status alone unless
+// --advice-fails is given; JSON gives each finding.
+TEST(KavroCheck, AdviceIsSaidOncePerKindAndFailsOnlyWhenAsked) {
+    ScratchDir dir;
+    const std::string input =
+        cleanRecord + cleanRecord + makeRecord({{4, "\"1.0E+16\""}, {5, "\"S3\""}}) + "\r\n" +
+        cleanRecord + makeRecord({{13, ""}, {5, "\"S5\""}, {4, "\"W1\""}}) + "\r\n";
+    writeFile(dir.file("in.csv"), input);
+    const std::string adviceLines =
+        "kavro-check: in.csv: advice: 1 VIN is not 17 characters long (first on line 5)\n"
+        "kavro-check: in.csv: advice: 1 VIN looks damaged by a spreadsheet (first on line 3)\n"
+        "kavro-check: in.csv: advice: 2 records repeat an earlier record's VIN (first on line 2)\n"
+        "kavro-check: in.csv: advice: 2 records repeat an earlier record's StockNumber (first on "
+        "line 2)\n";
+    const std::string summary = "in.csv: 5 records: 5 accepted (1 with warnings), 0 rejected\n";
+    CheckContext context;
+    const std::string report = checkFile(dir.file("in.csv"), context) + trailer;
+
+    const RunResult plain = runChecker(dir, {"in.csv"});
+    EXPECT_EQ(plain.status, 1);  // the warning's
+    EXPECT_EQ(plain.out, report);
+    EXPECT_EQ(plain.err, adviceLines + summary);
+    const RunResult failing = runChecker(dir, {"--advice-fails", "in.csv"});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.out, report);
+    EXPECT_EQ(failing.err, adviceLines + summary);
+
+    // Only advice: status 0, or 1 when asked; a rejected record's 2 stays.
+    const struct {
+        std::string input;
+        int plain;
+        int failing;
+    } statuses[] = {
+        {cleanRecord + cleanRecord, 0, 1},
+        {cleanRecord + otherRecord, 0, 0},
+        {cleanRecord + cleanRecord + badRecord, 2, 2},
+    };
+    for (const auto& c : statuses) {
+        writeFile(dir.file("in.csv"), c.input);
+        EXPECT_EQ(runChecker(dir, {"in.csv"}).status, c.plain) << c.input;
+        EXPECT_EQ(runChecker(dir, {"--advice-fails", "in.csv"}).status, c.failing) << c.input;
+        const RunResult json = runChecker(dir, {"--advice-fails", "--format=json", "in.csv"});
+        EXPECT_EQ(json.status, c.failing) << c.input;
+        EXPECT_NE(json.out.find("\"status\":" + std::to_string(c.failing) + ","), std::string::npos)
+            << json.out;
+    }
+    writeFile(dir.file("in.csv"), cleanRecord + cleanRecord);
+    const RunResult json = runChecker(dir, {"--format=json", "in.csv"});
+    EXPECT_NE(
+        json.out.find("{\"file\":\"in.csv\",\"severity\":\"advice\",\"kind\":\"duplicate-vin\","
+                      "\"record\":2,\"line\":2,\"firstLine\":2,"),
+        std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"advice\":2,"), std::string::npos) << json.out;
+    EXPECT_EQ(json.err, "in.csv: 2 records: 2 accepted (0 with warnings), 0 rejected\n");
 }
 
 // A workbook is no text: the first line on standard error says to save it as CSV.

@@ -198,16 +198,37 @@ void expectWarningLinesFound(std::string_view report, const JsonOutput& output) 
 }
 
 // The text run's hint lines on standard error, as the JSON run's hint findings give them.
-void expectHintLines(const std::string& err, const JsonOutput& output, const std::string& file) {
+// The advice's lines in text mode, one per kind in the kinds' order with its count and its
+// first record's line, from the JSON findings.
+std::string adviceLinesOf(const JsonOutput& output, const std::string& file) {
+    std::string lines;
+    for (const FindingKind kind : allFindingKinds) {
+        std::uint64_t count = 0;
+        std::uint64_t firstLine = 0;
+        for (const json* advice : ofSeverity(output, "advice")) {
+            if (advice->at("kind") != kindId(kind)) continue;
+            if (count++ == 0) firstLine = advice->at("firstLine").get<std::uint64_t>();
+        }
+        if (count == 0) continue;
+        lines += "kavro-check: " + displayText(file) + ": advice: " + adviceCountText(kind, count) +
+                 " (first on line " + std::to_string(firstLine) + ")\n";
+    }
+    return lines;
+}
+
+// Standard error before the summary: the hints, then the advice.
+void expectHintAndAdviceLines(const std::string& err, const JsonOutput& output,
+                              const std::string& file) {
     std::string expected;
     for (const json* hint : ofSeverity(output, "hint")) {
         expected += "kavro-check: " + displayText(file) +
                     ": hint: " + hint->at("message").get<std::string>() + "\n";
     }
+    expected += adviceLinesOf(output, file);
     const std::size_t summaryStart = err.rfind('\n', err.size() - 2);
-    const std::string hints =
+    const std::string before =
         summaryStart == std::string::npos ? "" : err.substr(0, summaryStart + 1);
-    EXPECT_EQ(displayText(hints), expected);
+    EXPECT_EQ(displayText(before), expected);
 }
 
 // "FILE: N records: A accepted (W with warnings), R rejected", from the JSON summary.
@@ -234,7 +255,8 @@ std::string_view reportPart(std::string_view out) {
 }
 
 TEST(JsonAgreement, JsonTellsWhatTheTextReportTells) {
-    bool headingSeen = false, fieldBlockSeen = false, warningSeen = false, hintSeen = false;
+    bool headingSeen = false, fieldBlockSeen = false, warningSeen = false, hintSeen = false,
+         adviceSeen = false;
     for (const Fixture& fixture : fixtures()) {
         SCOPED_TRACE(fixture.name);
         ScratchDir dir;
@@ -250,7 +272,7 @@ TEST(JsonAgreement, JsonTellsWhatTheTextReportTells) {
         EXPECT_EQ(errorRecordLines(output), headings);
         expectFieldBlocksFound(report, output);
         expectWarningLinesFound(report, output);
-        expectHintLines(text.err, output, fixture.name);
+        expectHintAndAdviceLines(text.err, output, fixture.name);
 
         EXPECT_EQ(output.summary.at("status"), text.exitStatus);
         EXPECT_EQ(jsonRun.exitStatus, text.exitStatus);
@@ -262,8 +284,9 @@ TEST(JsonAgreement, JsonTellsWhatTheTextReportTells) {
         fieldBlockSeen = fieldBlockSeen || !fieldBlocks(report).empty();
         warningSeen = warningSeen || !linesStartingWith(report, "Warning: on line ").empty();
         hintSeen = hintSeen || !ofSeverity(output, "hint").empty();
+        adviceSeen = adviceSeen || !ofSeverity(output, "advice").empty();
     }
-    EXPECT_TRUE(headingSeen && fieldBlockSeen && warningSeen && hintSeen)
+    EXPECT_TRUE(headingSeen && fieldBlockSeen && warningSeen && hintSeen && adviceSeen)
         << "the fixtures lack a kind";
 }
 

@@ -157,6 +157,7 @@ TEST(JsonLines, SummaryNamesTheSideFilesThisCheckWrote) {
         summary.accepted = 5;
         summary.withWarnings = 2;
         summary.rejected = 2;
+        summary.advice = 3;
         summary.ioErrors = c.ioErrors;
         summary.cancelled = c.cancelled;
         summary.sideFiles = c.sideFiles;
@@ -179,6 +180,7 @@ TEST(JsonLines, SummaryNamesTheSideFilesThisCheckWrote) {
               {"accepted", 5},
               {"withWarnings", 2},
               {"rejected", 2},
+              {"advice", 3},
               {"status", c.status},
               {"cancelled", c.cancelled},
               {"ioErrors", ioErrors},

@@ -69,7 +69,11 @@ TEST(RoadOfOneFile, HeaderRepairedRecordAndMissingDealer) {
                   "\r\n"
                   "\r\n"
                   "For more information check:\r\n" KAVRO_GUIDE_ADDRESS "\r\n");
-    EXPECT_EQ(run.err, "in.csv: 3 records: 1 accepted (1 with warnings), 2 rejected\n");
+    // The accepted record's Year is not the one its VIN's year code stands for.
+    EXPECT_EQ(run.err,
+              "kavro-check: in.csv: advice: 1 VIN's year code differs from the Year field (first "
+              "on line 2)\n"
+              "in.csv: 3 records: 1 accepted (1 with warnings), 2 rejected\n");
     EXPECT_EQ(readFile(dir.file("in.csv.ERROR.txt")),
               "ERROR: Don't include the Header row\r\nLine: " + headerLine + "\r\n\r\n" +
                   dealerLines + "Line: " + noDealerLine + "\r\n\r\n");

@@ -122,8 +122,9 @@ class HeldBackCheck {
 std::string slowToWriteOut() {
     std::string input;
     for (int i = 0; i < 5000; ++i) input += "a,b\r\n";
-    const std::string clean = makeRecord() + "\r\n";
-    while (input.size() < (4 << 20)) input += clean;
+    // Records of their own: the standard error holds the progress and the summary only.
+    for (std::uint64_t n = 0; input.size() < (4 << 20); ++n)
+        input += makeDistinctRecord(n) + "\r\n";
     return input;
 }
 

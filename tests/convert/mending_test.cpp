@@ -99,7 +99,7 @@ TEST(Mending, NumberFieldsLoseTheQuotesOfTheInputsSyntax) {
         {"every number field of a QUOTE_ALL export",
          importRecord({{1, R"("1001")"},
                        {3, R"("4711")"},
-                       {6, R"("2019")"},
+                       {6, R"("2003")"},
                        {13, R"("18995.00")"},
                        {15, R"( "42000" )"},
                        {isCertified, R"("1")"},

@@ -361,7 +361,8 @@ class FewRowsASheet {
 
 TEST(RejectsWorkbook, RowsPastASheetsLimitGoOnToTheNextSheet) {
     const FewRowsASheet twoRows(2);
-    std::string input = withLineEnd(makeRecord());
+    // Not the warned record's VIN and StockNumber: no advice among the findings.
+    std::string input = withLineEnd(makeDistinctRecord(1));
     for (int record = 1; record <= 5; ++record) {
         input += withLineEnd(makeRecord({{6, "bad" + std::to_string(record)}}));
     }

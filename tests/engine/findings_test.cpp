@@ -117,7 +117,12 @@ TEST(Findings, CarryKindPlaceFieldValueAndMessage) {
            "data might be trimmed or changed."},
           {FindingKind::OverLongTolerated, 2, 2, 2, 16, "ExteriorColor", std::string(30, 'e'),
            "the field ExteriorColor has a length of 30 where 25 is the maximum length.\r\nThe "
-           "data might be trimmed or changed."}}},
+           "data might be trimmed or changed."},
+          // The same record twice: the advice follows the record's own findings.
+          {FindingKind::DuplicateVin, 2, 2, 2, 4, "VIN", "1HGCM82633A004352",
+           "The VIN \"1HGCM82633A004352\" is also in the record on line 1."},
+          {FindingKind::DuplicateStockNumber, 2, 2, 2, 5, "StockNumber", "ST1234",
+           "The stock number \"ST1234\" is also in the record on line 1."}}},
         {"a header row",
          std::string("VendorIDx,") +
              [] {

@@ -58,13 +58,15 @@ bool hasLocationQuotingError(const std::vector<std::string>& lines) {
     return false;
 }
 
-bool hasError(const std::vector<std::string>& lines) {
-    const std::string error = " " + std::string(severityName(Severity::Error)) + " record ";
+bool hasSeverity(const std::vector<std::string>& lines, Severity severity) {
+    const std::string name = " " + std::string(severityName(severity)) + " record ";
     for (const std::string& line : lines) {
-        if (line.find(error) != std::string::npos) return true;
+        if (line.find(name) != std::string::npos) return true;
     }
     return false;
 }
+
+bool hasError(const std::vector<std::string>& lines) { return hasSeverity(lines, Severity::Error); }
 
 struct ReadPlace {
     RecordPlace place;
@@ -106,6 +108,11 @@ void expectJudgedAsChecked(const std::string& bytes) {
     ASSERT_TRUE(summary.ioErrors.empty());
     std::map<std::uint64_t, std::vector<std::string>> checkedAt;
     for (const testing::RecordedFinding& recorded : recorder.findings) {
+        // A record alone has no earlier records to repeat.
+        const FindingKind kind = recorded.finding.kind;
+        if (kind == FindingKind::DuplicateVin || kind == FindingKind::DuplicateStockNumber) {
+            continue;
+        }
         if (recorded.finding.offset) {
             checkedAt[*recorded.finding.offset].push_back(describe(recorded.finding));
         }
@@ -130,12 +137,13 @@ void expectJudgedAsChecked(const std::string& bytes) {
         Summary checkedRecord;
         if (earnedAgain) {
             checkedRecord.rejected = hasError(checked) ? 1 : 0;
-            checkedRecord.withWarnings = !hasError(checked) && !checked.empty() ? 1 : 0;
+            checkedRecord.withWarnings =
+                !hasError(checked) && hasSeverity(checked, Severity::Warning) ? 1 : 0;
             checked.resize(std::min(checked.size(), alone.lines.size() - 1));
             checked.push_back(alone.lines.back());
         }
         EXPECT_EQ(alone.lines, checked);
-        EXPECT_EQ(verdict.errors + verdict.warnings, alone.lines.size());
+        EXPECT_EQ(verdict.errors + verdict.warnings + verdict.advice, alone.lines.size());
         if (verdict.blank) {
             EXPECT_TRUE(alone.lines.empty());
             continue;

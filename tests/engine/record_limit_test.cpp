@@ -28,6 +28,8 @@ struct Case {
 
 TEST(RecordLimit, OverLongRecordIsRejectedAndTheNextOneJudged) {
     const std::string valid = makeRecord() + "\r\n";
+    // Not valid's VIN and StockNumber: no advice among the findings.
+    const std::string other = makeDistinctRecord(2) + "\r\n";
     const Case cases[] = {
         {"a byte past the limit, ended within the bytes at hand", recordOfLength(longest + 1), 1},
         {"far past it, one unquoted run", std::string(farPast, 'x') + "\r\n", 1},
@@ -44,7 +46,7 @@ TEST(RecordLimit, OverLongRecordIsRejectedAndTheNextOneJudged) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.file("stock.csv");
-        writeFile(path, valid + c.overLong + valid);
+        writeFile(path, valid + c.overLong + other);
         FindingRecorder recorder;
         CheckControl control;
         control.longestRecord = longest;
@@ -60,7 +62,7 @@ TEST(RecordLimit, OverLongRecordIsRejectedAndTheNextOneJudged) {
         EXPECT_EQ(finding.length, c.overLong.size());
         EXPECT_EQ(finding.message,
                   "The record is longer than 65536 bytes; it was not read to its end.");
-        EXPECT_EQ(readFile(path + std::string(okSuffix)), valid + valid);
+        EXPECT_EQ(readFile(path + std::string(okSuffix)), valid + other);
         EXPECT_EQ(readFile(path + std::string(errorSuffix)),
                   "ERROR: The record is longer than 65536 bytes; it was not read to its end.\r\n"
                   "\r\nLine: \r\n\r\n");

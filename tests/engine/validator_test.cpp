@@ -402,7 +402,7 @@ TEST(FieldValidatorValues, AreLeftWithoutTheirQuotesAndTrimmed) {
                                                           "4711",
                                                           "1HGCM82633A004352",
                                                           "ST1234",
-                                                          "2019",
+                                                          "2003",
                                                           "Honda",
                                                           "Civic",
                                                           "EX",

@@ -207,7 +207,7 @@ TEST(BadInput, PathWithSpacesAndHighBytes) {
     const std::string folder = "feeds \xC3\xA9t\xE9 \x80";
     const std::string name = "stock list \xFF\xFE.csv";
     const std::string input =
-        makeRecord({{18, "true"}}) + "\r\n" + makeRecord() + "\r\n" + "a,b\r\n";
+        makeRecord({{18, "true"}}) + "\r\n" + makeDistinctRecord(2) + "\r\n" + "a,b\r\n";
     ScratchDir plain;
     const CheckOutcome reference = checkBytes(plain, input, "plain.csv");
     ASSERT_TRUE(reference.ok && reference.error && reference.warning);

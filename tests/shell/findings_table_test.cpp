@@ -115,7 +115,7 @@ TEST_F(FindingsTableTest, ACutValueEndsWithAnEllipsis) {
 TEST_F(FindingsTableTest, FiltersSpellWhatTheCellsSay) {
     FindingsTable table = tableOf(mixed);
     const auto& severities = table.severityChoices();
-    ASSERT_EQ(severities.size(), 4u);
+    ASSERT_EQ(severities.size(), 5u);
     EXPECT_EQ(severities[0].label, "All severities");
     const std::vector<std::string> all = column(table, FindingColumn::Severity);
     for (std::size_t choice = 1; choice < severities.size(); ++choice) {
@@ -153,13 +153,40 @@ TEST_F(FindingsTableTest, FiltersSpellWhatTheCellsSay) {
     }
 }
 
+// Advice is filtered apart from the errors, warnings and hints, and sorts after them.
+TEST_F(FindingsTableTest, AdviceHasAFilterOfItsOwn) {
+    std::vector<Made> made = mixed;
+    made.push_back({FindingKind::DuplicateVin, 6, "VIN", std::string("1HGCM82633A004352"),
+                    "The VIN \"1HGCM82633A004352\" is also in the record on line 3."});
+    made.push_back({FindingKind::VinCheckDigit, 4, "VIN", std::string("1HGCM82613A004352"),
+                    "The VIN has the check digit 1 where its other characters give 3."});
+    FindingsTable table = tableOf(made);
+    const auto& severities = table.severityChoices();
+    ASSERT_EQ(severities.size(), 5u);
+    EXPECT_EQ(severities[4].label, "Advice");
+    table.setFilter(4, 0);
+    EXPECT_EQ(column(table, FindingColumn::Record), (std::vector<std::string>{"6", "4"}));
+    EXPECT_EQ(column(table, FindingColumn::Severity),
+              (std::vector<std::string>{"Advice", "Advice"}));
+    EXPECT_EQ(table.countLine(), "2 of 7 findings shown");
+    table.setFilter(1, 0);
+    EXPECT_EQ(column(table, FindingColumn::Record), (std::vector<std::string>{"2", "5", "1"}));
+
+    table.setFilter(0, 0);
+    table.sortBy(FindingColumn::Severity, false);
+    const std::vector<std::string> bySeverity = column(table, FindingColumn::Severity);
+    EXPECT_EQ(bySeverity.back(), "Advice");
+    EXPECT_EQ(bySeverity[bySeverity.size() - 2], "Advice");
+    EXPECT_EQ(bySeverity[bySeverity.size() - 3], "Hint");
+}
+
 TEST_F(FindingsTableTest, NoFindingsLeaveTheChoicesToShowAll) {
     FindingsTable table;
     table.setFindings(nullptr, {});
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(table.rowCount(), 0u);
     EXPECT_EQ(table.countLine(), "");
-    EXPECT_EQ(table.severityChoices().size(), 4u);
+    EXPECT_EQ(table.severityChoices().size(), 5u);
     ASSERT_EQ(table.kindChoices().size(), 1u);
     table.setFilter(1, 1);
     EXPECT_EQ(table.rowCount(), 0u);

@@ -23,14 +23,16 @@ constexpr int salePrice = 13;
 constexpr int adNotes = 19;
 constexpr int webSpecial = 21;
 
-// Records 2, 4, 5 and 7 are rejected, each for one fault that a fix mends; 6 has a warning.
+// Records 2, 4, 5 and 7 are rejected, each for one fault that a fix mends; 6 has a warning. A
+// record judged alone has no earlier records to repeat: 6 repeats no other's VIN or StockNumber,
+// so the form shows all that the check said of it.
 const std::vector<std::string> feedRecords = {
     makeRecord(),
     makeRecord({{make, "Honda"}}),
     makeRecord(),
     makeRecord({{webSpecial, "true"}}),
     makeRecord({{adNotes, "\"say \"\"hi\"\" now\""}}),
-    makeRecord({{8, "\"\""}}),
+    makeRecord({{8, "\"\""}, {4, "\"WVWZZZ1JZ3W100006\""}, {5, "\"ST6\""}}),
     makeRecord({{salePrice, "\"12,50\""}}),
 };
 

@@ -217,19 +217,20 @@ TEST_F(WindowModelTest, ACheckShowsItsResultWithTheNextStep) {
         bool hints;
         bool convertBesideHints;
     } cases[] = {
+        // The same record twice: the summary counts the advice on the second.
         {"all accepted", valid + valid,
-         "stock.csv: 2 records: 2 accepted (0 with warnings), 0 rejected",
+         "stock.csv: 2 records: 2 accepted (0 with warnings), 0 rejected; 2 advice findings",
          "Upload stock.csv.OK.txt: it holds all 2 records.", "OK file: stock.csv.OK.txt",
          "load recent save convert exit", false, false},
         {"some rejected", valid + warned + rejected + valid,
-         "stock.csv: 4 records: 3 accepted (1 with warnings), 1 rejected",
+         "stock.csv: 4 records: 3 accepted (1 with warnings), 1 rejected; 4 advice findings",
          "Upload stock.csv.OK.txt: it holds the 3 accepted records. The rejected record is in "
          "stock.csv.ERROR.txt with its error.",
          "OK file: stock.csv.OK.txt ERROR file: stock.csv.ERROR.txt WARNING file: "
          "stock.csv.WARNING.txt",
          "load recent save convert export exit", false, false},
         {"warnings only", valid + warned,
-         "stock.csv: 2 records: 2 accepted (1 with warnings), 0 rejected",
+         "stock.csv: 2 records: 2 accepted (1 with warnings), 0 rejected; 2 advice findings",
          "Upload stock.csv.OK.txt: it holds all 2 records; stock.csv.WARNING.txt lists the one "
          "with warnings.",
          "OK file: stock.csv.OK.txt WARNING file: stock.csv.WARNING.txt",

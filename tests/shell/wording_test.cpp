@@ -22,6 +22,15 @@ Summary counted(std::uint64_t accepted, std::uint64_t withWarnings, std::uint64_
 TEST(Wording, TheSummaryIsKavroChecksLineWithTheFileName) {
     EXPECT_EQ(summary("/data/feeds/stock.csv", counted(1234000, 12, 567)),
               "stock.csv: 1234567 records: 1234000 accepted (12 with warnings), 567 rejected");
+    // Advice adds its count; the counts before it stay kavro-check's.
+    for (const auto& [advice, ending] :
+         {std::pair<std::uint64_t, std::string>{1, "; 1 advice finding"},
+          {12, "; 12 advice findings"}}) {
+        Summary advised = counted(3, 0, 0);
+        advised.advice = advice;
+        EXPECT_EQ(summary("stock.csv", advised),
+                  "stock.csv: 3 records: 3 accepted (0 with warnings), 0 rejected" + ending);
+    }
 }
 
 TEST(Wording, TheNextStepFollowsTheCounts) {
@@ -64,8 +73,10 @@ TEST(Wording, TheNextStepFollowsTheCounts) {
 }
 
 TEST(Wording, SeverityLabelsAreCapitalisedNames) {
-    const std::pair<Severity, const char*> cases[] = {
-        {Severity::Error, "Error"}, {Severity::Warning, "Warning"}, {Severity::Hint, "Hint"}};
+    const std::pair<Severity, const char*> cases[] = {{Severity::Error, "Error"},
+                                                      {Severity::Warning, "Warning"},
+                                                      {Severity::Hint, "Hint"},
+                                                      {Severity::Advice, "Advice"}};
     for (const auto& [severity, label] : cases) EXPECT_EQ(severityLabel(severity), label);
 }
 

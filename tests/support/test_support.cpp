@@ -105,7 +105,7 @@ std::array<std::string, fieldCount> validFields() {
             "4711",
             "\"1HGCM82633A004352\"",
             "\"ST1234\"",
-            "2019",
+            "2003",  // as the VIN's year code says
             "\"Honda\"",
             "\"Civic\"",
             "\"EX\"",
@@ -143,6 +143,13 @@ std::string makeRecord(std::initializer_list<std::pair<int, std::string>> overri
         record += fields[i];
     }
     return record;
+}
+
+// A European VIN: it carries neither a check digit nor a year code to be advised on.
+std::string makeDistinctRecord(std::uint64_t n) {
+    const std::string number = std::to_string(100000 + n % 900000);
+    return makeRecord(
+        {{4, "\"WVWZZZ1JZ3W" + number + "\""}, {5, "\"ST" + std::to_string(n) + "\""}});
 }
 
 std::string recordWithNotes(std::size_t length) {

@@ -81,6 +81,9 @@ std::array<std::string, fieldCount> validFields();
 // A valid record with the fields numbered from 1 in `overrides` replaced, joined by commas,
 // without a line end.
 std::string makeRecord(std::initializer_list<std::pair<int, std::string>> overrides = {});
+// A valid record like makeRecord's, without a line end, whose VIN and StockNumber are the n-th
+// of their own: records of different n draw no advice on values an earlier record had.
+std::string makeDistinctRecord(std::uint64_t n);
 // A valid record, with its CR LF, whose AdNotes has `length` characters, commas among them.
 std::string recordWithNotes(std::size_t length);
 

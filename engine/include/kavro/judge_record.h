@@ -26,13 +26,15 @@ struct RecordVerdict {
     bool warned = false;  // accepted with warnings
     std::uint64_t errors = 0;
     std::uint64_t warnings = 0;
+    std::uint64_t advice = 0;
 };
 
 // Tells `observer` every finding that checkFile would give for the record in `recordBytes`
 // (its bytes from its first to its line end, which may be left out) standing at `place`, in
-// the same order and with the same texts. The one difference: a finding that a check gives
-// once only, for the first record that earns it, is given here every time. Bytes past the
-// record's line end are not looked at; a record longer than CheckControl's default
+// the same order and with the same texts. The differences: a finding that a check gives
+// once only, for the first record that earns it, is given here every time; and the advice on
+// values that an earlier record had, which needs the file's other records, is not given. Bytes past
+// the record's line end are not looked at; a record longer than CheckControl's default
 // longestRecord is rejected as too long. Only std::bad_alloc escapes.
 RecordVerdict judgeRecord(std::string_view recordBytes, CheckObserver& observer,
                           const RecordPlace& place = {});
