@@ -9,7 +9,7 @@ namespace kavro {
 
 namespace {
 
-constexpr std::uint64_t pointEvery = 16;
+constexpr std::uint64_t pointEvery = 4;
 // A read-back point also follows a run of bytes at least this long since the last accepted
 // record, so that what is read back stays short however many records were rejected.
 constexpr std::uint64_t farApart = 64 * 1024;
@@ -50,32 +50,42 @@ void RecordAdvice::readBackFrom(const std::filesystem::path& input) {
     canReadBack_ = true;
 }
 
+// The input's bytes from `from` to `to`, or fewer where it has changed meanwhile.
+std::string_view RecordAdvice::bytesBetween(std::uint64_t from, std::uint64_t to) {
+    if (!reread_) reread_.reset(files::openForReading(input_));
+    if (!reread_ || !files::seekTo(reread_.get(), from)) return {};
+    const auto size = std::size_t(to - from);
+    if (size > bufferSize_) {
+        buffer_.reset(new char[size]);  // not zeroed: the read fills what is used
+        bufferSize_ = size;
+    }
+    return {buffer_.get(), std::fread(buffer_.get(), 1, size, reread_.get())};
+}
+
 void RecordAdvice::consider(const std::array<std::string_view, fieldCount>& fields,
                             const Finding& place) {
     const AdviceFields& roles = adviceFields();
-    notePlace(place);
     adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), place);
-    if (canReadBack_) {
-        if (roles.vin) {
-            adviseOnDuplicate(vins_, *roles.vin, FindingKind::DuplicateVin, fields[*roles.vin],
-                              place);
-        }
-        if (roles.stockNumber) {
-            adviseOnDuplicate(stockNumbers_, *roles.stockNumber, FindingKind::DuplicateStockNumber,
-                              fields[*roles.stockNumber], place);
-        }
+    if (!canReadBack_) return;
+    notePlace(place);
+    if (roles.vin) {
+        adviseOnDuplicate(vins_, *roles.vin, FindingKind::DuplicateVin, fields[*roles.vin], place);
     }
-    ++ordinal_;
+    if (roles.stockNumber) {
+        adviseOnDuplicate(stockNumbers_, *roles.stockNumber, FindingKind::DuplicateStockNumber,
+                          fields[*roles.stockNumber], place);
+    }
 }
 
 void RecordAdvice::notePlace(const Finding& place) {
     const std::uint64_t offset = place.offset.value_or(0);
     currentOffset_ = offset;
-    if (ordinal_ % pointEvery == 0 || offset - lastOffsetEnd_ >= farApart) {
-        points_.push_back(
-            {ordinal_, place.record.value_or(0), place.firstLine.value_or(0), offset});
+    currentRecord_ = place.record.value_or(0);
+    if (accepted_ % pointEvery == 0 || offset - lastOffsetEnd_ >= farApart) {
+        points_.push_back({place.record.value_or(0), place.firstLine.value_or(0), offset});
     }
     lastOffsetEnd_ = offset + place.length.value_or(0);
+    ++accepted_;
 }
 
 void RecordAdvice::adviseOnVin(std::string_view vin, std::string_view year, const Finding& place) {
@@ -88,48 +98,61 @@ void RecordAdvice::adviseOnDuplicate(DuplicateSet& set, std::size_t field, Findi
                                      std::string_view value, const Finding& place) {
     if (value.empty()) return;
     lastReadBack_.reset();
-    const auto sameValue = [&](std::uint64_t ordinal, std::string_view candidate) {
-        lastReadBack_ = readBack(ordinal, field);
+    const auto sameValue = [&](std::uint64_t record, std::string_view candidate) {
+        lastReadBack_ = readBack(record, field);
         return lastReadBack_ && lastReadBack_->value == candidate;
     };
-    if (!set.findOrAdd(value, ordinal_, sameValue)) return;
+    if (!set.findOrAdd(value, place.record.value_or(0), sameValue)) return;
     give(kind, field, value, duplicateMessage(kind, value, lastReadBack_->firstLine), place);
 }
 
-// Reads the records from the read-back point before the ordinal's record again, as the check
-// read and judged them, up to that record.
-std::optional<EarlierValue> RecordAdvice::readBack(std::uint64_t ordinal, std::size_t field) {
+// Reads the records from the read-back point before the record again, as the check read them,
+// and judges the record itself as the check judged it. First only as many bytes as the records
+// up to it take on average, then, where it reaches past them, all up to the next point.
+std::optional<EarlierValue> RecordAdvice::readBack(std::uint64_t record, std::size_t field) {
     const auto after = std::upper_bound(
-        points_.begin(), points_.end(), ordinal,
-        [](std::uint64_t wanted, const ReadBackPoint& point) { return wanted < point.ordinal; });
+        points_.begin(), points_.end(), record,
+        [](std::uint64_t wanted, const ReadBackPoint& point) { return wanted < point.record; });
     if (after == points_.begin()) return std::nullopt;
     const ReadBackPoint& point = *(after - 1);
-    const std::uint64_t end = after == points_.end() ? currentOffset_ : after->offset;
-    if (!reread_) reread_.reset(files::openForReading(input_));
-    if (!reread_ || end <= point.offset || !files::seekTo(reread_.get(), point.offset)) {
-        return std::nullopt;
+    const bool lastGroup = after == points_.end();
+    const std::uint64_t end = lastGroup ? currentOffset_ : after->offset;
+    if (end <= point.offset) return std::nullopt;
+    const std::uint64_t records = (lastGroup ? currentRecord_ : after->record) - point.record;
+    const std::uint64_t share = (end - point.offset) / std::max<std::uint64_t>(records, 1);
+    const std::uint64_t guess = point.offset + share * (record - point.record + 1) + 4096;
+    if (guess < end) {
+        const ReadBack partial = readBackWithin(point, guess, record, field, true);
+        if (!partial.cut) return partial.value;
     }
-    std::string bytes(std::size_t(end - point.offset), '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), reread_.get()));
+    return readBackWithin(point, end, record, field, false).value;
+}
 
+// Bytes that are `partial`, ending before the next point, are cut where the reader reaches their
+// end before it has passed the record: it may have ended later. Up to the next point, the
+// records end with the bytes.
+RecordAdvice::ReadBack RecordAdvice::readBackWithin(const ReadBackPoint& point, std::uint64_t end,
+                                                    std::uint64_t record, std::size_t field,
+                                                    bool partial) {
+    const std::string_view bytes = bytesBetween(point.offset, end);
     InputSource input(bytes);
     CheckContext context;
     RunState state;
     context.recordNumber = std::int64_t(point.record) - 1;
     context.lineNumber = std::int64_t(point.firstLine) - 1;
-    for (std::uint64_t at = point.ordinal; at <= ordinal && input.good();) {
+    while (input.good()) {
         const RecordRead read = readNextRecord(context, input, state);
-        if (read == RecordRead::CutShort) return std::nullopt;
-        if (read == RecordRead::Blank) continue;
+        if (read == RecordRead::CutShort || std::uint64_t(context.recordNumber) > record) break;
+        if (std::uint64_t(context.recordNumber) < record) continue;
+        if (partial && input.offsetOf(input.cursor()) >= bytes.size()) return {std::nullopt, true};
+        if (read == RecordRead::Blank) break;
         judgeReadRecord(context, state, read, false);
-        if (context.hasError) continue;
-        if (at == ordinal) {
-            return EarlierValue{std::string(state.recordFields[field]),
-                                std::uint64_t(state.firstLine)};
-        }
-        ++at;
+        if (context.hasError) break;
+        return {
+            EarlierValue{std::string(state.recordFields[field]), std::uint64_t(state.firstLine)},
+            false};
     }
-    return std::nullopt;
+    return {std::nullopt, partial && !input.good()};
 }
 
 void RecordAdvice::give(FindingKind kind, std::size_t field, std::string_view value,

@@ -47,10 +47,9 @@ class RecordAdvice {
     void consider(const std::array<std::string_view, fieldCount>& fields, const Finding& place);
 
   private:
-    // Where the reader can start again: every 16th accepted record, and one after a long run
+    // Where the reader can start again: every 4th accepted record, and one after a long run
     // of rejected bytes, so that reading back one value reads few records.
     struct ReadBackPoint {
-        std::uint64_t ordinal = 0;
         std::uint64_t record = 0;
         std::uint64_t firstLine = 0;
         std::uint64_t offset = 0;
@@ -60,7 +59,14 @@ class RecordAdvice {
     void adviseOnDuplicate(DuplicateSet& set, std::size_t field, FindingKind kind,
                            std::string_view value, const Finding& place);
     void notePlace(const Finding& place);
-    std::optional<EarlierValue> readBack(std::uint64_t ordinal, std::size_t field);
+    std::optional<EarlierValue> readBack(std::uint64_t record, std::size_t field);
+    struct ReadBack {
+        std::optional<EarlierValue> value;
+        bool cut = false;
+    };
+    ReadBack readBackWithin(const ReadBackPoint& point, std::uint64_t end, std::uint64_t record,
+                            std::size_t field, bool partial);
+    std::string_view bytesBetween(std::uint64_t from, std::uint64_t to);
     void give(FindingKind kind, std::size_t field, std::string_view value,
               const std::string& message, const Finding& place);
 
@@ -71,10 +77,13 @@ class RecordAdvice {
     DuplicateSet vins_;
     DuplicateSet stockNumbers_;
     std::vector<ReadBackPoint> points_;
-    std::uint64_t ordinal_ = 0;  // of the record under consideration, among accepted ones
+    std::uint64_t accepted_ = 0;  // records considered so far
     std::uint64_t lastOffsetEnd_ = 0;
     std::uint64_t currentOffset_ = 0;
     std::optional<EarlierValue> lastReadBack_;
+    std::unique_ptr<char[]> buffer_;  // the bytes read back
+    std::size_t bufferSize_ = 0;
+    std::uint64_t currentRecord_ = 0;
 };
 
 }  // namespace kavro

@@ -292,13 +292,20 @@ class CheckInWindowTest : public QObject {
                 QString::fromStdString(kavro::shell::singleLineText(std::string(finding.message))));
         }
 
-        page.table().sortByColumn(0, Qt::DescendingOrder);  // hints first
-        QCOMPARE(cell(model, 0, 0), "Hint");
-        const int warnings = int(std::count_if(
-            recorder.findings.begin(), recorder.findings.end(),
-            [](const auto& kept) { return kept.finding.severity == kavro::Severity::Warning; }));
+        const auto count = [&recorder](kavro::Severity severity) {
+            return int(std::count_if(
+                recorder.findings.begin(), recorder.findings.end(),
+                [severity](const auto& kept) { return kept.finding.severity == severity; }));
+        };
+        const int advice = count(kavro::Severity::Advice);
+        QVERIFY(advice > 0);
+        page.table().sortByColumn(0, Qt::DescendingOrder);  // advice first, then hints
+        QCOMPARE(cell(model, 0, 0), "Advice");
+        QCOMPARE(cell(model, advice, 0), "Hint");
         page.severityFilter().setCurrentText("Warning");  // as the table spells it
-        QCOMPARE(model.rowCount(), warnings);
+        QCOMPARE(model.rowCount(), count(kavro::Severity::Warning));
+        page.severityFilter().setCurrentText("Advice");
+        QCOMPARE(model.rowCount(), advice);
         page.severityFilter().setCurrentIndex(0);
         page.kindFilter().setCurrentIndex(page.kindFilter().findText("dealer-id-missing (200)"));
         QCOMPARE(model.rowCount(), 200);

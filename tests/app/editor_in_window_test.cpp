@@ -215,7 +215,8 @@ class EditorInWindowTest : public QObject {
         QCOMPARE(harness.failures, std::vector<QString>{});
         QCOMPARE(harness.model().result().input, std::filesystem::path(fixed));
         QCOMPARE(harness.model().result().summary.rejected, rejected - 1);
-        QVERIFY(harness.window.summaryLabel().fullText().endsWith(
+        // The counts, before any advice's.
+        QVERIFY(harness.window.summaryLabel().fullText().section(';', 0, 0).endsWith(
             QStringLiteral(" %1 rejected").arg(rejected - 1)));
         const QString gone = QStringLiteral("record %1 on line").arg(records.front());
         QVERIFY(!harness.shownText().contains(gone));

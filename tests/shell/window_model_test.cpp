@@ -221,7 +221,8 @@ TEST_F(WindowModelTest, ACheckShowsItsResultWithTheNextStep) {
         {"all accepted", valid + valid,
          "stock.csv: 2 records: 2 accepted (0 with warnings), 0 rejected; 2 advice findings",
          "Upload stock.csv.OK.txt: it holds all 2 records.", "OK file: stock.csv.OK.txt",
-         "load recent save convert exit", false, false},
+         // The advice findings can be exported.
+         "load recent save convert export exit", false, false},
         {"some rejected", valid + warned + rejected + valid,
          "stock.csv: 4 records: 3 accepted (1 with warnings), 1 rejected; 4 advice findings",
          "Upload stock.csv.OK.txt: it holds the 3 accepted records. The rejected record is in "
