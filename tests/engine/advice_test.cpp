@@ -360,5 +360,27 @@ TEST(AdviceInACheck, DuplicatesFarApartAndAcrossBlocks) {
         }));
 }
 
+// An earlier record much longer than those beside it: reading it back takes more than the
+// records' average share of bytes.
+TEST(AdviceInACheck, ALongEarlierRecordIsReadBackWhole) {
+    const ScratchDir dir;
+    const std::string notes(40000, 'n');
+    std::string input =
+        recordWith("1HGCM82633A004352", "S1") +
+        makeRecord(
+            {{4, "\"1FAFP40634F172825\""}, {5, "\"S2\""}, {6, "2004"}, {19, "\"" + notes + "\""}}) +
+        "\r\n";
+    for (int n = 3; n <= 9; ++n) input += makeDistinctRecord(std::uint64_t(n)) + "\r\n";
+    input += recordWith("1FAFP40634F172825", "S2", "2004");
+    const AdviceRun run = checkAdvice(dir, input);
+    EXPECT_EQ(
+        adviceOf(run.recorder),
+        (std::vector<std::string>{
+            "duplicate-vin 10: The VIN \"1FAFP40634F172825\" is also in the record on line 2.",
+            "duplicate-stock-number 10: The stock number \"S2\" is also in the record on line "
+            "2.",
+        }));
+}
+
 }  // namespace
 }  // namespace kavro::testing
