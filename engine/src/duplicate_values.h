@@ -1,6 +1,6 @@
 // A set of the values that earlier records held, at 8 bytes a record: a 32-bit fingerprint of
-// the value and the record's number (its ordinal). Two fingerprints that meet are only a hint; the caller
-// reads the earlier record's value back and compares it in full.
+// the value and the record's number (its ordinal). Two fingerprints that meet are only a hint; the
+// caller reads the earlier record's value back and compares it in full.
 #pragma once
 
 #include <cstdint>
