@@ -98,8 +98,14 @@ void RecordAdvice::adviseOnDuplicate(DuplicateSet& set, std::size_t field, Findi
                                      std::string_view value, const Finding& place) {
     if (value.empty()) return;
     lastReadBack_.reset();
+    // A value repeated many times is read back once: the last one read is kept for each field.
+    LastRead& last = field == adviceFields().vin ? lastVin_ : lastStockNumber_;
     const auto sameValue = [&](std::uint64_t record, std::string_view candidate) {
-        lastReadBack_ = readBack(record, field);
+        if (last.record != record || !last.value) {
+            last.record = record;
+            last.value = readBack(record, field);
+        }
+        lastReadBack_ = last.value;
         return lastReadBack_ && lastReadBack_->value == candidate;
     };
     if (!set.findOrAdd(value, place.record.value_or(0), sameValue)) return;

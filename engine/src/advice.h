@@ -81,6 +81,12 @@ class RecordAdvice {
     std::uint64_t lastOffsetEnd_ = 0;
     std::uint64_t currentOffset_ = 0;
     std::optional<EarlierValue> lastReadBack_;
+    struct LastRead {
+        std::uint64_t record = 0;
+        std::optional<EarlierValue> value;
+    };
+    LastRead lastVin_;
+    LastRead lastStockNumber_;
     std::unique_ptr<char[]> buffer_;  // the bytes read back
     std::size_t bufferSize_ = 0;
     std::uint64_t currentRecord_ = 0;

@@ -98,9 +98,11 @@ TEST(BoundedMemory, GigabyteFileInUnder64MiB) {
         EXPECT_EQ(run.exitStatus, 2);
         const std::string accepted = std::to_string(count * block.accepted);
         const std::string once = std::to_string(count);
-        EXPECT_EQ(run.err, "feed.csv: " + std::to_string(count * (block.accepted + 1)) +
-                               " records: " + accepted + " accepted (" + once +
-                               " with warnings), " + once + " rejected\n");
+        // The block repeats: its VINs and stock numbers draw advice, said before the summary.
+        const std::size_t summaryStart = run.err.rfind('\n', run.err.size() - 2) + 1;
+        EXPECT_EQ(run.err.substr(summaryStart),
+                  "feed.csv: " + std::to_string(count * (block.accepted + 1)) + " records: " +
+                      accepted + " accepted (" + once + " with warnings), " + once + " rejected\n");
         EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
         EXPECT_TRUE(holdsRepeated(path + ".OK.txt", block.ok, count)) << "the OK file is not whole";
     }
