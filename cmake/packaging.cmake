@@ -1,5 +1,6 @@
-# Release packages, made by cpack in a build folder: a .deb of the Linux programs, or on Windows
-# a .zip of the .exe files and the README. Both take whatever the install rules install.
+# Release packages, made by cpack in a build folder: a .deb of the Linux programs and the user's
+# guide, or on Windows a .zip of the .exe files and the README. Both take whatever the install
+# rules install.
 
 set(CPACK_PACKAGE_NAME kavro-syntax-checker)
 set(CPACK_PACKAGE_VENDOR Kavro)
@@ -46,7 +47,12 @@ elseif(UNIX AND NOT APPLE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+    set(CPACK_KAVRO_STRIP ${CMAKE_STRIP})
+    set(CPACK_PRE_BUILD_SCRIPTS ${debian_folder}/strip-notes.cmake)
+
     install(FILES ${debian_folder}/copyright DESTINATION ${doc_folder})
+    # The window's Help menu opens the guide here, as ../share/doc/... from /usr/bin.
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION ${doc_folder})
     install(FILES ${debian_folder}/lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
     kavro_install_gzipped(FILE ${debian_folder}/changelog DESTINATION ${doc_folder}
