@@ -3,7 +3,7 @@
 # afresh for the run, with HOME and the XDG folders inside it and the menu builder off, so that
 # nothing reaches the machine's own menus or Wine set-up.
 #   msi_test.sh CASE MSI OLDER_MSI RUN_VERB STAGE
-# CASE: package (the package's own tables, without Wine), install (install, files, keys, the
+# CASE: package (the package's own tables and its guide, without Wine), install (install, files, keys, the
 # checker and the Explorer's verb, then removal) or upgrade (an older build replaced, a downgrade
 # refused). OLDER_MSI is the same package one release before; RUN_VERB starts a verb's command
 # line as the Explorer does (run_verb.cpp); STAGE is the install tree the package was made of.
@@ -61,6 +61,13 @@ case_package() {
         fail "the older build has another upgrade code"
     [[ $(msi_property "$msi" ProductCode) != "$(msi_property "$older_msi" ProductCode)" ]] ||
         fail "the older build has the same product code"
+
+    # The guide is opened from the install folder alone: its pictures are inside the page, and
+    # it leads to no file beside it.
+    local outside
+    outside=$(grep -oE '(src|href)="[^"]*"' "$stage/doc/user-guide.html" |
+        grep -vE '="(data:|#|https?:|mailto:)' || true)
+    [[ -z $outside ]] || fail "the guide needs files beside it: $outside"
 
     # The default program of a type is the default value of its extension's key: none is set.
     local taken
@@ -230,7 +237,9 @@ expect_installed() {
 
 expect_shortcut() {
     [[ -f $shortcut ]] || fail "no Start-menu shortcut at $shortcut"
-    grep -qa "$gui_exe" "$shortcut" || fail "the shortcut does not lead to $gui_exe"
+    # A link keeps its target's path as text among its binary fields.
+    grep -qaF "$windows_install_dir\\bin\\$gui_exe" "$shortcut" ||
+        fail "the shortcut does not lead to the installed $gui_exe"
 }
 
 expect_keys() {
