@@ -101,7 +101,7 @@ start_prefix() {
     export WINEPREFIX=$root/prefix HOME=$root/home
     export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
     export XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state
-    export XDG_RUNTIME_DIR=$root/runtime XDG_DESKTOP_DIR=$HOME/Desktop
+    export XDG_RUNTIME_DIR=$root/runtime
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$root/work"
     chmod 700 "$XDG_RUNTIME_DIR"
     export WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
