@@ -58,15 +58,13 @@ function(kavro_add_msi)
         string(APPEND MSI_FILE_TYPE_KEYS [[
         <RegistryValue Root="HKCU" Key="$(var.Classes)\.@ext@\OpenWithProgids"
                        Name="$(var.ProgId)" Type="string" Value="" />
-        <RegistryValue Root="HKCU"
-                       Key="$(var.Classes)\Applications\$(var.GuiExe)\SupportedTypes"
+        <RegistryValue Root="HKCU" Key="$(var.Application)\SupportedTypes"
                        Name=".@ext@" Type="string" Value="" />
-        <RegistryValue Root="HKCU" Key="$(var.Classes)\SystemFileAssociations\.@ext@\shell\$(var.CheckVerb)"
+        <RegistryValue Root="HKCU" Key="$(var.TypeVerbs)\.@ext@\shell\$(var.CheckVerb)"
                        Type="string" Value="Check for import" />
-        <RegistryValue Root="HKCU" Key="$(var.Classes)\SystemFileAssociations\.@ext@\shell\$(var.CheckVerb)"
+        <RegistryValue Root="HKCU" Key="$(var.TypeVerbs)\.@ext@\shell\$(var.CheckVerb)"
                        Name="Icon" Type="string" Value="[#GuiExe],0" />
-        <RegistryValue Root="HKCU"
-                       Key="$(var.Classes)\SystemFileAssociations\.@ext@\shell\$(var.CheckVerb)\command"
+        <RegistryValue Root="HKCU" Key="$(var.TypeVerbs)\.@ext@\shell\$(var.CheckVerb)\command"
                        Type="string" Value="@MSI_CHECK_COMMAND@" />
 ]])
         string(REPLACE "@ext@" ${extension} MSI_FILE_TYPE_KEYS "${MSI_FILE_TYPE_KEYS}")

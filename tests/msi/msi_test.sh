@@ -3,10 +3,11 @@
 # afresh for the run, with HOME and the XDG folders inside it and the menu builder off, so that
 # nothing reaches the machine's own menus or Wine set-up.
 #   msi_test.sh CASE MSI OLDER_MSI RUN_VERB STAGE
-# CASE: package (the package's own tables and its guide, without Wine), install (install, files, keys, the
-# checker and the Explorer's verb, then removal) or upgrade (an older build replaced, a downgrade
-# refused). OLDER_MSI is the same package one release before; RUN_VERB starts a verb's command
-# line as the Explorer does (run_verb.cpp); STAGE is the install tree the package was made of.
+# CASE: package (the package's own tables and its guide, without Wine), install (install, files,
+# keys, the checker and the Explorer's verb, then removal) or upgrade (an older build replaced, a
+# downgrade refused). OLDER_MSI is the same package one release before; RUN_VERB starts a verb's
+# command line as the Explorer does (run_verb.cpp); STAGE is the install tree the package was made
+# of.
 set -euo pipefail
 
 case_name=$1
@@ -30,7 +31,7 @@ fail() {
     exit 1
 }
 
-# A table of the package as msiinfo exports it, its two heading lines left out.
+# A table of the package as msiinfo exports it, its three heading lines left out.
 msi_table() { msiinfo export "$1" "$2" | tail -n +4 | tr -d '\r'; }
 msi_property() { msi_table "$1" Property | awk -F'\t' -v name="$2" '$1 == name { print $2 }'; }
 
@@ -140,8 +141,8 @@ msiexec() {
 install() { msiexec /i "$(windows_path "$1")" /qn; }
 product_code() { msi_property "$1" ProductCode; }
 
-# The registry trees that the package writes, read at once with `reg query /s` (one Wine
-# program each, where a query a value would cost a second each) into lines of KEY, NAME and
+# The registry trees that the package writes, read at once with `reg query /s` (one Wine program
+# for each tree, where one for each value would cost a second a value) into lines of KEY, NAME and
 # VALUE, key and name in lower case as the registry compares them, NAME empty for a key's
 # default value. Keys are also listed alone, with no name, as lines "KEY".
 uninstall_tree='Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -251,7 +252,8 @@ expect_keys() {
     # The user's default program for the types stays as it was: none, in a fresh prefix.
     local ext
     for ext in "${file_types[@]}"; do
-        ! reg_value "$classes\\$ext" >/dev/null || fail "the install took over $ext's default program"
+        ! reg_value "$classes\\$ext" >/dev/null ||
+            fail "the install took over $ext's default program"
     done
 }
 
