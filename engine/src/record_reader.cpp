@@ -1,8 +1,10 @@
+#include "record_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "engine_internal.h"
+#include "text.h"
 
 namespace kavro {
 
@@ -55,8 +57,8 @@ struct StoredText {
 // input's kept bytes, which the input may move while it reads more.
 class RecordReader {
   public:
-    RecordReader(CheckContext& context, InputSource& input, RunState& state)
-        : context_(context), input_(input), state_(state), fieldText_(state.fieldText) {}
+    RecordReader(InputSource& input, RecordState& state)
+        : input_(input), state_(state), fieldText_(state.fieldText) {}
 
     bool read();
 
@@ -97,9 +99,8 @@ class RecordReader {
     bool endOfRecord();
     void publish();
 
-    CheckContext& context_;
     InputSource& input_;
-    RunState& state_;
+    RecordState& state_;
     std::string& fieldText_;
     std::string prefix_;  // what currentLine held before, when it is not the bytes just read
     const char* base_ = nullptr;  // the input's kept bytes, where the offsets count from
@@ -121,15 +122,14 @@ class RecordReader {
 };
 
 bool RecordReader::read() {
-    ++context_.recordNumber;
-    ++context_.lineNumber;
-    context_.message.clear();
+    ++state_.recordNumber;
+    ++state_.lineNumber;
     state_.quoteAfterQuote = false;
     state_.recordProblems.clear();
     state_.emptyLine = false;
     state_.textPastLastField = false;
     state_.recordTooLong = false;
-    state_.firstLine = context_.lineNumber;
+    state_.firstLine = state_.lineNumber;
     keepLineStart();
     base_ = input_.kept();
     next_ = input_.cursor();
@@ -292,7 +292,7 @@ bool RecordReader::readPlainRecord() {
         endedByLineEnd_ = true;
         next_ = at + 1;
         // Outside quotes a line break ends the record: all the others were inside them.
-        context_.lineNumber += lineBreaks;
+        state_.lineNumber += lineBreaks;
         return true;
     }
     return false;
@@ -302,7 +302,7 @@ bool RecordReader::readPlainRecord() {
 // Outside quotes a line break ends the record, so every one that the record took before its
 // line end was inside quotes: one scan of the record counts them all.
 void RecordReader::countLinesInsideQuotes() {
-    context_.lineNumber += countLineBreaks(base_ + recordBegin_, next_) - (endedByLineEnd_ ? 1 : 0);
+    state_.lineNumber += countLineBreaks(base_ + recordBegin_, next_) - (endedByLineEnd_ ? 1 : 0);
 }
 
 // The record's bytes are added to what currentLine holds; they stay in the input's buffer
@@ -534,7 +534,7 @@ bool RecordReader::heldTooLong() const {
 void RecordReader::skipTooLongRecord() {
     const char* const recordStart = base_ + recordBegin_;
     const bool ended = endedByLineEnd_;
-    context_.lineNumber += countLineBreaks(recordStart, next_) - (ended ? 1 : 0);
+    state_.lineNumber += countLineBreaks(recordStart, next_) - (ended ? 1 : 0);
     const bool afterCarriageReturn = next_ != recordStart && next_[-1] == '\r';
     input_.advance(next_);
     input_.keepFrom(next_);
@@ -607,8 +607,8 @@ bool RecordReader::endOfRecord() {
 
 }  // namespace
 
-bool readRecord(CheckContext& context, InputSource& input, RunState& state) {
-    return RecordReader(context, input, state).read();
+bool readRecord(InputSource& input, RecordState& state) {
+    return RecordReader(input, state).read();
 }
 
 }  // namespace kavro

@@ -75,7 +75,7 @@ void expectRun(const RunCase& c) {
     EXPECT_EQ(outcome.ok, c.ok);
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.warning, c.warning);
-    EXPECT_FALSE(outcome.context.ioFailed);
+    EXPECT_TRUE(outcome.summary.ioErrors.empty());
 }
 
 std::set<std::string> namesIn(const ScratchDir& dir) {
@@ -257,10 +257,10 @@ TEST(CheckRun, UnopenableInputTouchesNoSideFile) {
         writeSideFiles(input, "earlier");
         writeFile(input + std::string(okSuffix) + std::string(incompleteSuffix), "half");
         const std::set<std::string> before = namesIn(dir);
-        CheckContext context;
-        EXPECT_EQ(checkFile(input, context), "ERROR: The input file could not be opened: " + input +
+        Summary summary;
+        EXPECT_EQ(reportOf(input, &summary), "ERROR: The input file could not be opened: " + input +
                                                  " (" + c.reason + ")\r\n");
-        EXPECT_TRUE(context.ioFailed);
+        EXPECT_FALSE(summary.ioErrors.empty());
         EXPECT_EQ(namesIn(dir), before);
         for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
             EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
@@ -274,9 +274,9 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a file that fails to read midway, as /proc/self/mem does";
 #endif
-    CheckContext direct;
-    EXPECT_EQ(checkFile("/proc/self/mem", direct), readFailed);
-    EXPECT_TRUE(direct.ioFailed);
+    Summary direct;
+    EXPECT_EQ(reportOf("/proc/self/mem", &direct), readFailed);
+    EXPECT_FALSE(direct.ioErrors.empty());
 
     // Through a link, so that side files of an earlier run can stand beside the input.
     ScratchDir dir;
@@ -284,8 +284,8 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
     fs::create_symlink("/proc/self/mem", input);
     writeSideFiles(input, "earlier");
     const std::set<std::string> before = namesIn(dir);
-    CheckContext linked;
-    EXPECT_EQ(checkFile(input, linked), readFailed);
+    Summary linked;
+    EXPECT_EQ(reportOf(input, &linked), readFailed);
     EXPECT_EQ(namesIn(dir), before);
     for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
         EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
@@ -312,13 +312,13 @@ TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
     fs::create_directory(warningPath);
     writeFile(input, noVendor + "\r\n" + twoFields + "\r\n");
 
-    CheckContext context;
+    Summary summary;
     const std::string folder = folderInTheWay();
-    EXPECT_EQ(checkFile(input, context), preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
+    EXPECT_EQ(reportOf(input, &summary), preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
                                              recordErrorLines(notEnoughTwo) +
                                              "ERROR: The output file " + okPath + folder +
                                              "ERROR: The output file " + warningPath + folder);
-    EXPECT_TRUE(context.ioFailed);
+    EXPECT_FALSE(summary.ioErrors.empty());
     // Nothing half-written is left, and what stood in the way stays.
     EXPECT_EQ(namesIn(dir),
               (std::set<std::string>{"stock.csv", "stock.csv.OK.txt",
@@ -332,8 +332,8 @@ TEST(CheckRun, OneUnwritableSideFileKeepsTheEarlierSet) {
     writeFile(input + std::string(warningSuffix), "earlier WARNING");
     fs::create_directory(input + std::string(errorSuffix));
     writeFile(input, valid + "\r\n" + twoFields + "\r\n" + valid + "\r\n");
-    CheckContext context;
-    EXPECT_EQ(checkFile(input, context), heading(2, 2) + recordErrorLines(notEnoughTwo) +
+    Summary summary;
+    EXPECT_EQ(reportOf(input, &summary), heading(2, 2) + recordErrorLines(notEnoughTwo) +
                                              "ERROR: The output file " + input +
                                              std::string(errorSuffix) + folderInTheWay());
     // Neither is this check's OK file put in place nor the stale WARNING file removed.
@@ -372,9 +372,9 @@ TEST(CheckRun, DirectoriesWithTheNamesOfUnwrittenFilesAreLeft) {
         input + std::string(warningSuffix) + std::string(incompleteSuffix)};
     for (const std::string& path : directories) fs::create_directory(path);
     writeFile(input, twoFields + "\r\n");
-    CheckContext context;
-    EXPECT_EQ(checkFile(input, context), heading(1, 1) + recordErrorLines(notEnoughTwo));
-    EXPECT_FALSE(context.ioFailed);
+    Summary summary;
+    EXPECT_EQ(reportOf(input, &summary), heading(1, 1) + recordErrorLines(notEnoughTwo));
+    EXPECT_TRUE(summary.ioErrors.empty());
     for (const std::string& path : directories) EXPECT_TRUE(fs::is_directory(path)) << path;
 }
 
