@@ -222,6 +222,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
 }
 
 void CheckRun::handleRecord(InputSource& input) {
+    if (skipBlankLines(input, state_)) return;
     const RecordRead read = nextRecord(input, state_);
     if (read == RecordRead::CutShort) {
         // The record was cut short: half a record is neither judged nor written.

@@ -611,4 +611,73 @@ bool readRecord(InputSource& input, RecordState& state) {
     return RecordReader(input, state).read();
 }
 
+namespace {
+
+constexpr auto isSpaceOrTab = [](char c) { return c == ' ' || c == '\t'; };
+
+// The end of the blank line that starts at `from`, past its line break (the LF of a CR LF
+// pair included), or null when its end is not in the bytes at hand or a byte of it is no
+// blank. A CR as the last byte at hand may have its LF in the next bytes.
+const char* blankLineEnd(const char* from, const char* end) {
+    const char* at = std::find_if_not(from, end, isSpaceOrTab);
+    if (at == end) return nullptr;
+    if (*at == '\n') return at + 1;
+    if (*at != '\r' || at + 1 == end) return nullptr;
+    return at[1] == '\n' ? at + 2 : at + 1;
+}
+
+// The empty lines in the run of line breaks at `from`, which starts a line: each CR, and each
+// LF that follows no CR, ends one. Returns the run's end. One branch per byte, taken until
+// the run ends, so that a storm of CR and LF in any order costs a scan.
+const char* skipEmptyLines(const char* from, const char* end, std::int64_t& lines) {
+    constexpr unsigned char other = 0, lineFeed = 1, carriageReturn = 2;
+    static constexpr std::array<unsigned char, 256> breakKind = [] {
+        std::array<unsigned char, 256> table{};
+        table['\n'] = lineFeed;
+        table['\r'] = carriageReturn;
+        return table;
+    }();
+    unsigned char before = other;
+    const char* at = from;
+    for (; at != end; ++at) {
+        const unsigned char kind = breakKind[static_cast<unsigned char>(*at)];
+        if (kind == other) break;
+        lines += 1 - static_cast<int>((kind == lineFeed) & (before == carriageReturn));
+        before = kind;
+    }
+    return at;
+}
+
+}  // namespace
+
+bool skipBlankLines(InputSource& input, RecordState& state) {
+    if (!state.currentLine.empty()) return false;
+    const char* at = input.cursor();
+    const char* const end = input.end();
+    if (at == nullptr) return false;
+    std::int64_t lines = 0;
+    for (;;) {
+        // Empty lines are at most 2 bytes long; a longer record limit than that is the rule.
+        if (state.longestRecord >= 2) {
+            const char* const run = skipEmptyLines(at, end, lines);
+            // A CR as the last byte at hand may have its LF in the next bytes: its line is
+            // left to readRecord.
+            const bool lastIsCarriageReturn = run == end && run != at && run[-1] == '\r';
+            lines -= lastIsCarriageReturn ? 1 : 0;
+            at = lastIsCarriageReturn ? run - 1 : run;
+        }
+        const char* const after = blankLineEnd(at, end);
+        // A longer one is rejected as too long, not passed over.
+        if (after == nullptr || std::uint64_t(after - at) > state.longestRecord) break;
+        at = after;
+        ++lines;
+    }
+    if (lines == 0) return false;
+    state.recordNumber += lines;
+    state.lineNumber += lines;
+    input.advance(at);
+    input.keepFrom(at);
+    return true;
+}
+
 }  // namespace kavro

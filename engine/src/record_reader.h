@@ -10,5 +10,11 @@ namespace kavro {
 void beginRecord(RecordState& state);
 // Reads one record into state.recordFields and state.currentLine.
 bool readRecord(InputSource& input, RecordState& state);
+// Passes over the lines at the input's cursor that hold nothing but spaces and tabs, as many
+// as the bytes at hand hold, counting each as a record and a line, as readRecord would read
+// each as a blank record: a file of blank lines is read at the speed of a scan. False when
+// there was none, or a record was begun (currentLine is not empty); a line that may go on in
+// bytes not yet read is left to readRecord.
+bool skipBlankLines(InputSource& input, RecordState& state);
 
 }  // namespace kavro

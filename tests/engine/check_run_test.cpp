@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "input_source.h"
+#include "record_reader.h"
 #include "test_support.h"
 
 namespace kavro::testing {
@@ -125,6 +129,80 @@ TEST(CheckRun, LineEndsAndBlankLines) {
          block(warningLines(vendorIdEmpty), noVendor)},
     };
     for (const RunCase& c : cases) expectRun(c);
+}
+
+// Blank lines are passed over in runs: each still counts as a record and a line, in every
+// form a line can end, wherever the blocks of the input part.
+TEST(CheckRun, BlankLinesCountAsRecordsAndLines) {
+    const std::string brokenLast = twoFields + "\r\n";
+    const auto brokenAt = [&](const char* what, const std::string& blanks, int record) {
+        return RunCase{what,
+                       blanks + brokenLast,
+                       heading(record, record) + recordErrorLines(notEnoughTwo),
+                       std::nullopt,
+                       block(recordErrorLines(notEnoughTwo), brokenLast),
+                       std::nullopt};
+    };
+    std::string acrossTheSeam = "\n";
+    // A CR ends the first block and its LF opens the second.
+    while (acrossTheSeam.size() <= InputSource::blockSize) acrossTheSeam += "\r\n";
+    const int recordAfterTheSeam = int(acrossTheSeam.size() / 2) + 2;
+    const RunCase cases[] = {
+        brokenAt("LF, CR and CR LF each end one line", "\n\r\r\n", 4),
+        brokenAt("a CR after a LF and a LF after a CR LF", "\r\n\n\r\n\r", 5),
+        brokenAt("spaces and tabs", " \t \r\n\t\n   \r", 4),
+        brokenAt("a CR LF pair across two blocks", acrossTheSeam, recordAfterTheSeam),
+        {"between and after valid records", "\r\n" + valid + "\r\n\n \r" + valid + "\r\n\r\n\t\n",
+         "", valid + "\r\n" + valid + "\r\n", std::nullopt, std::nullopt},
+        {"a last CR without a LF", valid + "\r\n\r", "", valid + "\r\n", std::nullopt,
+         std::nullopt},
+    };
+    for (const RunCase& c : cases) expectRun(c);
+}
+
+// Storms of CR, LF, spaces and tabs, within a block and across blocks: the check passes over
+// them as the reader, taking one record at a time, counts their records and lines.
+TEST(CheckRun, BlankLinesInAnyOrderCountAsTheReaderCountsThem) {
+    std::mt19937 random(11);
+    const char blanks[] = {'\r', '\n', ' ', '\t', '\r', '\n'};
+    for (const std::size_t size : {std::size_t(200), InputSource::blockSize * 2 + 1}) {
+        std::string input;
+        while (input.size() < size) input += blanks[random() % std::size(blanks)];
+        input += "\r\n" + twoFields + "\r\n";
+        RecordState state;
+        InputSource source(input);
+        do {
+            beginRecord(state);
+            state.currentLine = {};
+            readRecord(source, state);
+        } while (source.good() && state.currentLine.find(twoFields) == std::string_view::npos);
+        ScratchDir dir;
+        const CheckOutcome outcome = checkBytes(dir, input);
+        EXPECT_EQ(outcome.report,
+                  heading(int(state.recordNumber), int(state.lineNumber)) +
+                      recordErrorLines(notEnoughTwo))
+            << size << " bytes";
+    }
+}
+
+// A blank line is a record like any other: one longer than the check reads is rejected.
+TEST(CheckRun, BlankLineLongerThanTheLongestRecordIsRejected) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    writeFile(input, "\r\n   \r\n\n" + valid + "\r\n");
+    CheckControl control;
+    control.longestRecord = 4;
+    std::string report;
+    ReportWriter writer([&report](std::string_view piece) { report += piece; });
+    const Summary summary = checkFile(input, writer, control);
+    writer.finish();
+    EXPECT_EQ(report, heading(2, 2) +
+                          recordErrorLines("The record is longer than 4 bytes; it was not read "
+                                           "to its end.\r\n") +
+                          heading(4, 4) +
+                          recordErrorLines("The record is longer than 4 bytes; it was not read "
+                                           "to its end.\r\n"));
+    EXPECT_EQ(summary.rejected, 2u);
 }
 
 // 31 values of at least 3 characters, no digit in fields 1 to 20 (digits after that).
