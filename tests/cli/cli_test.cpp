@@ -60,8 +60,7 @@ TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
         const RunResult result = runChecker(dir, {"in.csv"});
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.err, c.summary) << c.name;
-        CheckContext context;
-        const std::string report = checkFile(dir.file("in.csv"), context);
+        const std::string report = reportOf(dir.file("in.csv"));
         EXPECT_EQ(result.out, report.empty() ? success : report + trailer) << c.name;
     }
 }
