@@ -34,6 +34,38 @@ XmlName nameOf(const char* raw) {
     return {spaceOf(full.substr(0, cut)), full.substr(cut + 1)};
 }
 
+// The name without its namespace, found in one pass: most are a letter or two.
+std::string_view localOf(const char* raw) {
+    const char* local = raw;
+    const char* at = raw;
+    for (; *at != '\0'; ++at) {
+        if (*at == separator) local = at + 1;
+    }
+    return {local, static_cast<std::size_t>(at - local)};
+}
+
+// A part's elements are nearly all of one namespace: the last one seen is matched first, which
+// spares the search for the separator and the comparisons of the namespace's name.
+class NameCache {
+  public:
+    XmlName resolve(const char* raw) {
+        if (!uri_.empty() && std::strncmp(raw, uri_.data(), uri_.size()) == 0 &&
+            raw[uri_.size()] == separator) {
+            return {space_, raw + uri_.size() + 1};
+        }
+        const XmlName name = nameOf(raw);
+        if (name.local.data() != raw) {
+            uri_.assign(raw, static_cast<std::size_t>(name.local.data() - raw - 1));
+            space_ = name.space;
+        }
+        return name;
+    }
+
+  private:
+    std::string uri_;
+    Space space_ = Space::Other;
+};
+
 struct ParserFree {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
@@ -42,6 +74,7 @@ struct Context {
     XML_Parser parser;
     XmlHandler* handler;
     bool doctype = false;
+    NameCache names;
 };
 
 void stopIfAsked(Context& context) {
@@ -50,13 +83,13 @@ void stopIfAsked(Context& context) {
 
 void XMLCALL onStart(void* data, const char* name, const char** attributes) {
     auto& context = *static_cast<Context*>(data);
-    context.handler->start(nameOf(name), XmlAttributes(attributes));
+    context.handler->start(context.names.resolve(name), XmlAttributes(attributes));
     stopIfAsked(context);
 }
 
 void XMLCALL onEnd(void* data, const char* name) {
     auto& context = *static_cast<Context*>(data);
-    context.handler->end(nameOf(name));
+    context.handler->end(context.names.resolve(name));
     stopIfAsked(context);
 }
 
@@ -76,15 +109,15 @@ void XMLCALL onDoctype(void* data, const char*, const char*, const char*, int) {
 
 const char* XmlAttributes::find(std::string_view local) const {
     for (const char** at = raw_; *at != nullptr; at += 2) {
-        if (nameOf(*at).local == local) return at[1];
+        if (localOf(*at) == local) return at[1];
     }
     return nullptr;
 }
 
+// The local name first, which rules out most attributes without a look at their namespace.
 const char* XmlAttributes::find(Space space, std::string_view local) const {
     for (const char** at = raw_; *at != nullptr; at += 2) {
-        const XmlName name = nameOf(*at);
-        if (name.space == space && name.local == local) return at[1];
+        if (localOf(*at) == local && nameOf(*at).space == space) return at[1];
     }
     return nullptr;
 }
@@ -94,20 +127,20 @@ ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHan
     ParseOutcome outcome;
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, separator));
     if (!parser) return {false, false, "out of memory"};
-    Context context{parser.get(), &handler};
+    Context context{parser.get(), &handler, false, {}};
     XML_SetUserData(parser.get(), &context);
     XML_SetElementHandler(parser.get(), onStart, onEnd);
     XML_SetCharacterDataHandler(parser.get(), onText);
     XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    EntryStream stream(archive, entry);
+    ReadAheadStream stream(archive, entry, block);
     for (;;) {
-        void* buffer = XML_GetBuffer(parser.get(), block);
-        if (buffer == nullptr) return {false, false, "out of memory"};
-        const std::size_t got = stream.read(static_cast<char*>(buffer), block);
-        if (!stream.failure().empty()) return {false, stream.bomb(), stream.failure()};
+        const std::string_view got = stream.next();
+        if (got.empty() && !stream.failure().empty()) {
+            return {false, stream.bomb(), stream.failure()};
+        }
         if (progress && !progress(stream.consumed())) return {false, false, ""};
-        const XML_Status status =
-            XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE);
+        const XML_Status status = XML_Parse(parser.get(), got.data(), static_cast<int>(got.size()),
+                                            got.empty() ? XML_TRUE : XML_FALSE);
         if (context.doctype) {
             return {false, false,
                     "its part " + entry.name +
@@ -123,7 +156,7 @@ ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHan
                         std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
                         XML_ErrorString(XML_GetErrorCode(parser.get())) + ")"};
         }
-        if (got == 0) return outcome;
+        if (got.empty()) return outcome;
     }
 }
 
