@@ -317,5 +317,61 @@ TEST(WorkbookRefusals, BadWorkbooksAreRefusedWithTheirCauseAndNothingWritten) {
     EXPECT_EQ(longest.result.status, ConvertStatus::Converted) << longest.result.message;
 }
 
+// The shared strings are read beside the sheet: a cell waits for the string it names, and a
+// fault of the strings refuses the workbook even where the sheet needed none of what follows it.
+// Large enough to be read as a large part is, block by block ahead of the parse.
+TEST(WorkbookSharedStrings, CellsWaitForTheirStringsAndTheStringsFaultsComeFirst) {
+    constexpr int count = 120'000;
+    std::string strings;
+    for (int index = 0; index < count; ++index) {
+        strings +=
+            "<si><t>note " + std::to_string(index) + " " + std::string(60, 'x') + "</t></si>";
+    }
+    const auto rowsNaming = [](const std::vector<int>& indexes) {
+        std::string rows;
+        for (std::size_t row = 0; row < indexes.size(); ++row) {
+            rows += xlsxRow(int(row) + 1,
+                            {{19, " t=\"s\"><v>" + std::to_string(indexes[row]) + "</v>"}});
+        }
+        return rows;
+    };
+    const auto note = [](int index) {
+        return "\"note " + std::to_string(index) + " " + std::string(60, 'x') + "\"";
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> indexes;
+        std::string stringsEnd;
+        const char* cause;  // none: converted
+    };
+    const std::vector<Case> cases = {
+        {"the last string first", {count - 1, count / 2, 0}, "", nullptr},
+        {"broken after the strings named",
+         {0, 1, 2},
+         "<si><t>cut</si>",
+         "xl/sharedStrings.xml is not well-formed"},
+        {"a string past the end", {0, count}, "", "names a shared string that is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = convertWorkbookBytes(
+            xlsxOf(rowsNaming(c.indexes), strings + c.stringsEnd, "", false, 1));
+        if (c.cause != nullptr) {
+            EXPECT_EQ(outcome.result.status, ConvertStatus::WorkbookInput);
+            EXPECT_NE(outcome.result.message.find(c.cause), std::string::npos)
+                << outcome.result.message;
+            EXPECT_FALSE(outcome.output.has_value());
+            EXPECT_FALSE(outcome.temporaries);
+            continue;
+        }
+        ASSERT_EQ(outcome.result.status, ConvertStatus::Converted) << outcome.result.message;
+        const auto records = importRecords(outcome.output.value_or(""));
+        ASSERT_EQ(records.size(), c.indexes.size());
+        for (std::size_t row = 0; row < records.size(); ++row) {
+            EXPECT_EQ(records[row][18], note(c.indexes[row])) << row;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavro::testing
