@@ -69,17 +69,17 @@ class Content : public XmlHandler {
     // start: spaces that count are written as <text:s/>, tabs and breaks as elements.
     void text(std::string_view text) override {
         if (!inCell_ || annotation_ > 0 || !paragraphOpen_) return;
-        std::string collapsed;
+        collapsed_.clear();
         for (const char c : text) {
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-                if (!afterSpace_) collapsed += ' ';
+                if (!afterSpace_) collapsed_ += ' ';
                 afterSpace_ = true;
             } else {
-                collapsed += c;
+                collapsed_ += c;
                 afterSpace_ = false;
             }
         }
-        appendText(collapsed);
+        appendText(collapsed_);
     }
 
   private:
@@ -302,6 +302,7 @@ class Content : public XmlHandler {
     RowTexts texts_;
     Cell cell_;
     std::string cellText_;
+    std::string collapsed_;  // reused from one piece of text to the next
     NumberFormat format_;
     bool inCell_ = false;
     bool paragraphOpen_ = false;

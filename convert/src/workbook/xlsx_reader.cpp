@@ -210,6 +210,20 @@ std::int64_t columnOfReference(const char* reference) {
     return at == reference ? -1 : column - 1;
 }
 
+// A cell's t attribute: a number when there is none, or one of no known kind.
+enum class CellType { Number, Shared, Text, Boolean, Error, Date };
+
+CellType typeOf(const char* type) {
+    if (type == nullptr) return CellType::Number;
+    const std::string_view name(type);
+    if (name == "s") return CellType::Shared;
+    if (name == "inlineStr" || name == "str") return CellType::Text;
+    if (name == "b") return CellType::Boolean;
+    if (name == "e") return CellType::Error;
+    if (name == "d") return CellType::Date;
+    return CellType::Number;
+}
+
 // One sheet's cells, a row at a time.
 class SheetCells : public XmlHandler {
   public:
@@ -272,7 +286,7 @@ class SheetCells : public XmlHandler {
         if (column_ >= mostColumns) refuse("a sheet has more than 16,384 columns");
         nextColumn_ = column_ + 1;
         const char* type = attributes.find("t");
-        type_ = type != nullptr ? type : "n";
+        type_ = typeOf(type);
         const char* style = attributes.find("s");
         const std::size_t index = style != nullptr ? std::strtoull(style, nullptr, 10) : 0;
         format_ = index < styles_.cellFormats.size() ? styles_.cellFormats[index] : NumberFormat{};
@@ -294,7 +308,7 @@ class SheetCells : public XmlHandler {
     }
 
     bool typedValue(Cell& cell) {
-        if (type_ == "s") {
+        if (type_ == CellType::Shared) {
             const std::size_t index = std::strtoull(value_.c_str(), nullptr, 10);
             const std::optional<std::string_view> text =
                 value_.empty() ? std::nullopt : strings_.wait(index);
@@ -305,16 +319,16 @@ class SheetCells : public XmlHandler {
             cell.kind = CellKind::Text;
             cell.text = *text;
             cell.textLasts = true;
-        } else if (type_ == "inlineStr" || type_ == "str") {
+        } else if (type_ == CellType::Text) {
             cell.kind = CellKind::Text;
             cell.text = texts_.keep(value_);
-        } else if (type_ == "b") {
+        } else if (type_ == CellType::Boolean) {
             cell.kind = value_.empty() ? CellKind::Empty : CellKind::Boolean;
             cell.text = value_ == "1" || value_ == "true" ? "1" : "0";
-        } else if (type_ == "e") {
+        } else if (type_ == CellType::Error) {
             cell.kind = CellKind::Error;
             cell.text = texts_.keep(value_);
-        } else if (type_ == "d") {
+        } else if (type_ == CellType::Date) {
             cell.kind = value_.empty() ? CellKind::Empty : CellKind::Date;
             cell.text = texts_.keep(std::string_view(value_).substr(0, value_.find('T')));
         } else if (!value_.empty()) {
@@ -351,7 +365,7 @@ class SheetCells : public XmlHandler {
     std::uint64_t rowNumber_ = 0;
     std::uint64_t column_ = 0;
     std::uint64_t nextColumn_ = 0;
-    std::string type_;
+    CellType type_ = CellType::Number;
     NumberFormat format_;
     std::string value_;
     bool inCell_ = false;
