@@ -25,6 +25,10 @@ std::string_view titleOf(shell::SaveTarget target) {
             return shell::wording::convertTitle;
         case shell::SaveTarget::Findings:
             return shell::wording::exportFindingsTitle;
+        case shell::SaveTarget::CorrectedFile:
+            return shell::wording::saveCorrectedTitle;
+        case shell::SaveTarget::RejectsWorkbook:
+            return shell::wording::exportRejectsTitle;
     }
     return {};
 }
@@ -80,6 +84,12 @@ bool openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 void showFailure(QWidget& parent, const QString& text) {
     QMessageBox::warning(&parent, parent.windowTitle(), text);
+}
+
+bool askDiscardEdits(QWidget& parent, const QString& question) {
+    return QMessageBox::question(&parent, parent.windowTitle(), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace kavro::gui

@@ -8,12 +8,23 @@ using kavro::shell::FindingColumn;
 void FindingsModel::setTable(kavro::shell::FindingsTable* table) {
     beginResetModel();
     table_ = table;
+    rows_ = rowCount();
     endResetModel();
 }
 
 void FindingsModel::refresh() {
     beginResetModel();
+    rows_ = rowCount();
     endResetModel();
+}
+
+bool FindingsModel::editsChanged() {
+    if (rowCount() != rows_) {
+        refresh();
+        return false;
+    }
+    if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    return true;
 }
 
 void FindingsModel::sort(int column, Qt::SortOrder order) {
@@ -24,6 +35,7 @@ void FindingsModel::sort(int column, Qt::SortOrder order) {
         by = static_cast<FindingColumn>(column);
     }
     table_->sortBy(by, order == Qt::DescendingOrder);
+    rows_ = rowCount();
     endResetModel();
 }
 

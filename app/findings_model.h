@@ -17,6 +17,9 @@ class FindingsModel : public QAbstractTableModel {
     kavro::shell::FindingsTable* table() const { return table_; }
     // The table's rows or filter have changed.
     void refresh();
+    // The records' edit states have changed: the cells are drawn again, and while the number of
+    // rows stays the view keeps its selection. False: the rows were reset.
+    bool editsChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -27,4 +30,5 @@ class FindingsModel : public QAbstractTableModel {
 
   private:
     kavro::shell::FindingsTable* table_ = nullptr;
+    int rows_ = 0;  // as the view last learned them
 };

@@ -95,6 +95,9 @@ QLayout* FindingsPage::createFilters() {
     kindFilter_ = new QComboBox;
     kindFilter_->setObjectName(QStringLiteral("kindFilter"));
     kindFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    editFilter_ = new QComboBox;
+    editFilter_->setObjectName(QStringLiteral("editFilter"));
+    editFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     countLabel_ = new kavro::gui::ElidedLabel(QStringLiteral("findingsCount"));
     auto* severityLabel = new QLabel(fromShell(kavro::shell::wording::severityFilterLabel));
     severityLabel->setBuddy(severityFilter_);
@@ -104,10 +107,17 @@ QLayout* FindingsPage::createFilters() {
     row->addWidget(severityFilter_);
     row->addWidget(kindLabel);
     row->addWidget(kindFilter_);
+    // Alt+E opens the Edit menu, so this label's mnemonic is left out.
+    auto* editLabel =
+        new QLabel(fromShell(kavro::shell::wording::editFilterLabel).remove(QLatin1Char('&')));
+    editLabel->setBuddy(editFilter_);
+    row->addWidget(editLabel);
+    row->addWidget(editFilter_);
     row->addWidget(countLabel_, 1);
     const auto changed = qOverload<int>(&QComboBox::currentIndexChanged);
     connect(severityFilter_, changed, this, [this] { applyFilter(); });
     connect(kindFilter_, changed, this, [this] { applyFilter(); });
+    connect(editFilter_, changed, this, [this] { applyFilter(); });
     return row;
 }
 
@@ -130,8 +140,9 @@ void FindingsPage::createTable() {
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
     const int letter = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int widths[] = {8, 7, 6, 14, 14};  // in digits; the Message column takes the rest
-    for (int column = 0; column < 5; ++column)
+    // In digits, by FindingColumn; the Message column takes the rest.
+    const int widths[] = {8, 7, 6, 16, 14, 14};
+    for (int column = 0; column < int(std::size(widths)); ++column)
         table_->setColumnWidth(column, widths[column] * letter);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this,
@@ -211,6 +222,7 @@ void FindingsPage::refresh() {
     if (table != nullptr) {
         fillFilter(*severityFilter_, table->severityChoices(), table->severityChoice());
         fillFilter(*kindFilter_, table->kindChoices(), table->kindChoice());
+        fillFilter(*editFilter_, table->editChoices(), table->editChoice());
     }
     if (table != nullptr) {
         // The table keeps its order from one check to the next; the header shows it.
@@ -223,6 +235,13 @@ void FindingsPage::refresh() {
     model_.refresh();
     showRecordOf(-1);
     countLabel_->setFullText(table == nullptr ? QString() : fromShell(table->countLine()));
+}
+
+void FindingsPage::editsChanged() {
+    const kavro::shell::FindingsTable* table = model_.table();
+    if (table == nullptr) return;
+    if (!model_.editsChanged()) showRecordOf(-1);
+    countLabel_->setFullText(fromShell(table->countLine()));
 }
 
 void FindingsPage::fillFilter(QComboBox& filter,
@@ -240,6 +259,7 @@ void FindingsPage::applyFilter() {
     if (table == nullptr) return;
     table->setFilter(static_cast<std::size_t>(std::max(0, severityFilter_->currentIndex())),
                      static_cast<std::size_t>(std::max(0, kindFilter_->currentIndex())));
+    table->setEditFilter(static_cast<std::size_t>(std::max(0, editFilter_->currentIndex())));
     model_.refresh();
     showRecordOf(-1);
     countLabel_->setFullText(fromShell(table->countLine()));
@@ -267,7 +287,11 @@ void FindingsPage::copyRecord() {
 }
 
 // The pane cannot be collapsed, so the record is in view once it is drawn.
-void FindingsPage::showRecord() { showRecordOf(currentRow()); }
+void FindingsPage::showRecord() {
+    const int row = currentRow();
+    showRecordOf(row);
+    if (row >= 0 && openRecord) openRecord(row);
+}
 
 void FindingsPage::showRecordOf(int row) {
     recordFields_->setRowCount(0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "findings_model.h"
 
@@ -28,18 +29,26 @@ class FindingsPage : public QWidget {
     void setTable(kavro::shell::FindingsTable* table);
     // Draws the table's filters, rows and count line again, with no finding selected.
     void refresh();
+    // The records' edit states changed: the Edit column and the count line follow, and the
+    // selection stays unless the edit filter took rows away or brought some.
+    void editsChanged();
 
     // The selected rows as tab-separated text on the clipboard (Ctrl+C).
     void copySelection();
     // The current finding's record as the file holds it, on the clipboard.
     void copyRecord();
-    // Shows the current finding's record, with its field marked (Enter).
+    // Shows the current finding's record, with its field marked, and hands its row to
+    // openRecord, which opens it in the record editor (Enter, Show record).
     void showRecord();
+
+    // Where Show record sends the row it shows; none: the record is only shown.
+    std::function<void(int row)> openRecord;
 
     QTableView& table() const { return *table_; }
     FindingsModel& model() { return model_; }
     QComboBox& severityFilter() const { return *severityFilter_; }
     QComboBox& kindFilter() const { return *kindFilter_; }
+    QComboBox& editFilter() const { return *editFilter_; }
     const kavro::gui::ElidedLabel& countLabel() const { return *countLabel_; }
     QTableWidget& recordFields() const { return *recordFields_; }
     QPlainTextEdit& recordText() const { return *recordText_; }
@@ -70,6 +79,7 @@ class FindingsPage : public QWidget {
     FindingsModel model_;
     QComboBox* severityFilter_ = nullptr;
     QComboBox* kindFilter_ = nullptr;
+    QComboBox* editFilter_ = nullptr;
     kavro::gui::ElidedLabel* countLabel_ = nullptr;
     QTableView* table_ = nullptr;
     QTableWidget* recordFields_ = nullptr;

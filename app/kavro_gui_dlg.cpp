@@ -11,9 +11,11 @@
 
 #include "desktop_dialogs.h"
 #include "findings_page.h"
+#include "record_editor_panel.h"
 #include "report_text.h"
 #include "window_settings.h"
 #include "window_widgets.h"
+#include "wording.h"
 
 using kavro::gui::fromPath;
 using kavro::gui::fromShell;
@@ -45,7 +47,8 @@ CKavroSyntaxCheckerGUIDlg::Services::Services()
       chooseOnlyShown(kavro::gui::askOnlyShown),
       chooseSheet(kavro::gui::askForSheet),
       openUrl(kavro::gui::openUrl),
-      tellFailure(kavro::gui::showFailure) {}
+      tellFailure(kavro::gui::showFailure),
+      confirmDiscardEdits(kavro::gui::askDiscardEdits) {}
 
 CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments,
                                                      Services services)
@@ -68,6 +71,11 @@ CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> ar
 // let go of before the model that holds it: the widgets still draw while the window closes.
 CKavroSyntaxCheckerGUIDlg::~CKavroSyntaxCheckerGUIDlg() {
     panels_.findingsPage->setTable(nullptr);
+    panels_.findingsPage->openRecord = nullptr;
+    kavro::gui::RecordEditorPanel& editor = *panels_.editorPanel;
+    editor.fieldEdited = nullptr;
+    editor.fieldLeft = nullptr;  // the box with the focus is left as the widgets go
+    editor.fixChosen = nullptr;
     model_.reset();
     if (busyCursor_) QApplication::restoreOverrideCursor();
 }
@@ -79,7 +87,13 @@ void CKavroSyntaxCheckerGUIDlg::connectToModel() {
         {panels_.saveReportAction, &WindowModel::saveReportChosen},
         {panels_.convertAction, &WindowModel::convertChosen},
         {panels_.exportAction, &WindowModel::exportFindingsChosen},
-        {panels_.exitAction, &WindowModel::closeAsked}};
+        {panels_.saveCorrectedAction, &WindowModel::saveCorrectedFileChosen},
+        {panels_.exportRejectsAction, &WindowModel::exportRejectsWorkbookChosen},
+        {panels_.exitAction, &WindowModel::closeAsked},
+        {panels_.undoAction, &WindowModel::undoChosen},
+        {panels_.redoAction, &WindowModel::redoChosen},
+        {panels_.nextRejectedAction, &WindowModel::nextRejectedChosen},
+        {panels_.previousRejectedAction, &WindowModel::previousRejectedChosen}};
     for (const auto& [action, event] : commands) {
         connect(action, &QAction::triggered, this, [&model, event = event] { (model.*event)(); });
     }
@@ -92,6 +106,32 @@ void CKavroSyntaxCheckerGUIDlg::connectToModel() {
     panels_.openRecent = [&model](std::size_t index) { model.recentChosen(index); };
     ticker_.setInterval(WindowModel::tickInterval);
     connect(&ticker_, &QTimer::timeout, this, [&model] { model.tick(); });
+    connectEditor();
+}
+
+void CKavroSyntaxCheckerGUIDlg::connectEditor() {
+    WindowModel& model = *model_;
+    FindingsPage& findings = *panels_.findingsPage;
+    findings.openRecord = [&model](int row) { model.editRecordChosen(std::size_t(row)); };
+    connect(panels_.editRecordAction, &QAction::triggered, &findings,
+            [&findings] { findings.showRecord(); });
+    kavro::gui::RecordEditorPanel& editor = *panels_.editorPanel;
+    editor.fieldEdited = [&model](int number, const std::string& text) {
+        model.editorFieldEdited(number, text);
+    };
+    editor.fieldLeft = [&model] { model.editorFieldLeft(); };
+    editor.fixChosen = [&model](int number, kavro::shell::FieldFix fix) {
+        model.editorFixChosen(number, fix);
+    };
+    const std::pair<QPushButton*, void (WindowModel::*)()> buttons[] = {
+        {editor.previousButton, &WindowModel::previousRejectedChosen},
+        {editor.nextButton, &WindowModel::nextRejectedChosen},
+        {editor.undoButton, &WindowModel::undoChosen},
+        {editor.redoButton, &WindowModel::redoChosen},
+        {editor.closeButton, &WindowModel::editorClosed}};
+    for (const auto& [button, event] : buttons) {
+        connect(button, &QPushButton::clicked, this, [&model, event = event] { (model.*event)(); });
+    }
 }
 
 int CKavroSyntaxCheckerGUIDlg::DoModal() {
@@ -188,6 +228,11 @@ void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {
 
 void CKavroSyntaxCheckerGUIDlg::storeRecentFiles(const std::vector<std::string>& paths) {
     kavro::gui::storeRecentFiles(paths);
+}
+
+bool CKavroSyntaxCheckerGUIDlg::confirmDiscardEdits(std::uint64_t editedRecords) {
+    return services_.confirmDiscardEdits(
+        *this, fromShell(kavro::shell::wording::discardEditsQuestion(editedRecords)));
 }
 
 void CKavroSyntaxCheckerGUIDlg::closeWindow() {

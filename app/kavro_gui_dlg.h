@@ -43,6 +43,8 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
             chooseSheet;
         std::function<bool(const QUrl& url)> openUrl;
         std::function<void(QWidget& parent, const QString& text)> tellFailure;
+        // Whether edits not saved may go: true lets them go.
+        std::function<bool(QWidget& parent, const QString& question)> confirmDiscardEdits;
 
         Services();
     };
@@ -78,6 +80,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
     void tellFailure(const std::string& text) override;
     void storeRecentFiles(const std::vector<std::string>& paths) override;
     void closeWindow() override;
+    bool confirmDiscardEdits(std::uint64_t editedRecords) override;
 
     const kavro::gui::WindowPanels& panels() const { return panels_; }
     QPlainTextEdit& reportEdit() const { return *panels_.reportEdit; }
@@ -96,6 +99,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
     QAction& convertAction() const { return *panels_.convertAction; }
     QAction& exportAction() const { return *panels_.exportAction; }
     QPushButton& hintsConvertButton() const { return *panels_.hintsConvertButton; }
+    kavro::gui::RecordEditorPanel& editorPanel() const { return *panels_.editorPanel; }
 
     void done(int result) override;
 
@@ -109,6 +113,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
 
   private:
     void connectToModel();
+    void connectEditor();
     void drawCaption();
 
     QIcon appIcon;

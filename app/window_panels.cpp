@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "findings_page.h"
+#include "record_editor_panel.h"
 #include "report_text.h"
 #include "window_widgets.h"
 #include "wording.h"
@@ -49,7 +50,11 @@ void WindowPanels::createMenu(QDialog& window) {
     convertAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     exportAction = file->addAction(fromShell(shell::wording::exportFindingsItem));
     file->addSeparator();
+    saveCorrectedAction = file->addAction(fromShell(shell::wording::saveCorrectedItem));
+    exportRejectsAction = file->addAction(fromShell(shell::wording::exportRejectsItem));
+    file->addSeparator();
     exitAction = file->addAction(fromShell(shell::wording::exitItem));
+    createEditMenu(*menuBar);
 
     auto* frame = new QVBoxLayout(&window);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -57,6 +62,22 @@ void WindowPanels::createMenu(QDialog& window) {
     frame->setMenuBar(menuBar);
     clientArea = new QWidget(&window);
     frame->addWidget(clientArea);
+}
+
+// Undo and Redo go across every edit of the session, so they are the window's, not a box's.
+void WindowPanels::createEditMenu(QMenuBar& menuBar) {
+    QMenu* edit = menuBar.addMenu(QStringLiteral("&Edit"));
+    undoAction = edit->addAction(fromShell(shell::wording::undoItem));
+    undoAction->setShortcut(QKeySequence::Undo);
+    redoAction = edit->addAction(fromShell(shell::wording::redoItem));
+    redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator();
+    editRecordAction = edit->addAction(fromShell(shell::wording::editRecordItem));
+    nextRejectedAction = edit->addAction(fromShell(shell::wording::nextRejectedItem));
+    nextRejectedAction->setShortcut(QKeySequence(Qt::Key_F8));
+    previousRejectedAction = edit->addAction(fromShell(shell::wording::previousRejectedItem));
+    previousRejectedAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8));
 }
 
 void WindowPanels::createControls(QDialog& window) {
@@ -83,6 +104,9 @@ void WindowPanels::createControls(QDialog& window) {
     findingsPage = new FindingsPage;
     tabs->addTab(reportEdit, fromShell(shell::wording::reportTab));
     tabs->addTab(findingsPage, fromShell(shell::wording::findingsTab));
+    editorPanel = new RecordEditorPanel;
+    tabs->addTab(editorPanel, QString());
+    tabs->setTabVisible(tabs->indexOf(editorPanel), false);
     layout->addWidget(tabs, 1);
 
     const QSize client = fromDialogUnits(clientSizeUnits, clientArea->font());
@@ -145,7 +169,16 @@ QWidget* WindowPanels::createWorkingPanel() {
 
 void WindowPanels::draw(const shell::WindowModel& model, unsigned parts) {
     if (parts & shell::RedrawPanels) drawPanels(model);
-    if (parts & shell::RedrawFindings) findingsPage->refresh();
+    // The editor redraws the table for its edits alone: the rows are those of the same check.
+    const bool editsOnly = (parts & shell::RedrawEditor) && !(parts & shell::RedrawReport);
+    if (parts & shell::RedrawFindings) {
+        if (editsOnly) {
+            findingsPage->editsChanged();
+        } else {
+            findingsPage->refresh();
+        }
+    }
+    if (parts & shell::RedrawEditor) drawEditor(model);
     if (parts & shell::RedrawReport) drawReport(model);
     if (parts & shell::RedrawProgress) drawProgress(model);
     if (parts & shell::RedrawCommands) drawCommands(model);
@@ -218,10 +251,41 @@ void WindowPanels::drawCommands(const shell::WindowModel& model) {
         {saveReportAction, WindowCommand::SaveReport},
         {convertAction, WindowCommand::ConvertForImport},
         {exportAction, WindowCommand::ExportFindings},
-        {exitAction, WindowCommand::Exit}};
+        {saveCorrectedAction, WindowCommand::SaveCorrectedFile},
+        {exportRejectsAction, WindowCommand::ExportRejectsWorkbook},
+        {exitAction, WindowCommand::Exit},
+        {undoAction, WindowCommand::Undo},
+        {redoAction, WindowCommand::Redo},
+        {editRecordAction, WindowCommand::EditRecord},
+        {nextRejectedAction, WindowCommand::NextRejected},
+        {previousRejectedAction, WindowCommand::PreviousRejected}};
     for (const auto& [action, command] : actions) action->setEnabled(model.enabled(command));
+    const std::pair<QPushButton*, WindowCommand> buttons[] = {
+        {editorPanel->undoButton, WindowCommand::Undo},
+        {editorPanel->redoButton, WindowCommand::Redo},
+        {editorPanel->nextButton, WindowCommand::NextRejected},
+        {editorPanel->previousButton, WindowCommand::PreviousRejected}};
+    for (const auto& [button, command] : buttons) button->setEnabled(model.enabled(command));
     hintsConvertButton->setEnabled(model.enabled(WindowCommand::ConvertForImport));
     cancelButton->setEnabled(model.enabled(WindowCommand::Cancel));
+}
+
+void WindowPanels::drawEditor(const shell::WindowModel& model) {
+    const int tab = tabs->indexOf(editorPanel);
+    const shell::RecordEditor* editor = model.editor();
+    if (editor == nullptr || !editor->form().open) {
+        tabs->setTabVisible(tab, false);
+        editorRecord_.reset();
+        return;
+    }
+    const shell::EditorForm& form = editor->form();
+    editorPanel->draw(form);
+    tabs->setTabText(tab, fromShell(form.heading));
+    tabs->setTabVisible(tab, true);
+    if (editorRecord_ == form.record) return;
+    editorRecord_ = form.record;
+    tabs->setCurrentWidget(editorPanel);
+    editorPanel->focusFirstMarked();
 }
 
 void WindowPanels::drawRecent(const shell::WindowModel& model) {

@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "window_model.h"
 
@@ -16,6 +18,7 @@ class QDialog;
 class QGridLayout;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -25,6 +28,7 @@ class QWidget;
 namespace kavro::gui {
 
 class ElidedLabel;
+class RecordEditorPanel;
 
 class WindowPanels {
   public:
@@ -43,7 +47,15 @@ class WindowPanels {
     QAction* saveReportAction = nullptr;
     QAction* convertAction = nullptr;
     QAction* exportAction = nullptr;
+    QAction* saveCorrectedAction = nullptr;
+    QAction* exportRejectsAction = nullptr;
     QAction* exitAction = nullptr;
+    // The Edit menu: the record editor's commands.
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* editRecordAction = nullptr;
+    QAction* nextRejectedAction = nullptr;
+    QAction* previousRejectedAction = nullptr;
     ElidedLabel* summaryLabel = nullptr;
     ElidedLabel* nextStepLabel = nullptr;
     QWidget* sideFilesPanel = nullptr;
@@ -57,9 +69,11 @@ class WindowPanels {
     QTabWidget* tabs = nullptr;
     QPlainTextEdit* reportEdit = nullptr;
     FindingsPage* findingsPage = nullptr;
+    RecordEditorPanel* editorPanel = nullptr;  // a tab of its own while a record is open
 
   private:
     void createMenu(QDialog& window);
+    void createEditMenu(QMenuBar& menuBar);
     void createControls(QDialog& window);
     void createResultPanels();
     QWidget* createWorkingPanel();
@@ -69,8 +83,11 @@ class WindowPanels {
     void drawProgress(const shell::WindowModel& model);
     void drawCommands(const shell::WindowModel& model);
     void drawRecent(const shell::WindowModel& model);
+    void drawEditor(const shell::WindowModel& model);
 
     QGridLayout* sideFilesGrid_ = nullptr;
+    // The record drawn last, to turn to the editor and put the focus in it when another opens.
+    std::optional<std::uint64_t> editorRecord_;
 };
 
 }  // namespace kavro::gui

@@ -15,7 +15,10 @@ constexpr std::string_view helpBody =
     "\nChecks each inventory FILE, writes FILE.OK.txt, FILE.ERROR.txt and\n"
     "FILE.WARNING.txt next to it and prints its report.\n\n"
     "  --format=text  the report as the desktop window shows it (the default)\n"
-    "  --format=json  one JSON object a line for every finding, then a summary\n\n"
+    "  --format=json  one JSON object a line for every finding, then a summary\n"
+    "  --rejects-workbook=OUT.xlsx\n"
+    "                 also write the rejected records and every finding as a\n"
+    "                 workbook, the failing cells marked (one FILE only)\n\n"
     "Exit status: 0 nothing to report, 1 warnings only, 2 records rejected,\n"
     "3 a file could not be read or written, 64 usage error,\n"
     "130 cancelled by SIGINT, 143 cancelled by SIGTERM.\n";
@@ -53,6 +56,16 @@ void addOptions(CLI::App& app, CommandLine& commandLine) {
                commandLine.format = *format;
            })
         ->type_name("text or json")
+        ->trigger_on_parse();
+    app.add_option_function<std::string>("--rejects-workbook",
+                                         [&commandLine](const std::string& path) {
+                                             if (path.empty())
+                                                 throw Decided{
+                                                     CommandLine::Action::UsageError,
+                                                     "--rejects-workbook needs a file name"};
+                                             commandLine.rejectsWorkbook = path;
+                                         })
+        ->type_name("OUT.xlsx")
         ->trigger_on_parse();
     app.add_option("FILE", commandLine.files);
 }
@@ -100,6 +113,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return usageError(error.what());
     }
     if (commandLine.files.empty()) return usageError("");
+    // One workbook holds the rejects of one check.
+    if (!commandLine.rejectsWorkbook.empty() && commandLine.files.size() > 1) {
+        return usageError("--rejects-workbook takes one FILE, not " +
+                          std::to_string(commandLine.files.size()));
+    }
     return commandLine;
 }
 

@@ -8,7 +8,8 @@
 namespace kavro::cli {
 
 inline constexpr std::string_view usageLine =
-    "usage: kavro-check [--help] [--version] [--format=text|json] [--] FILE...\n";
+    "usage: kavro-check [--help] [--version] [--format=text|json] "
+    "[--rejects-workbook=OUT.xlsx] [--] FILE...\n";
 
 enum class OutputFormat { Text, Json };
 
@@ -17,6 +18,8 @@ struct CommandLine {
     Action action = Action::Check;
     OutputFormat format = OutputFormat::Text;
     std::vector<std::string> files;
+    // Where the rejected records go as a workbook; empty when not asked. Only with one FILE.
+    std::string rejectsWorkbook;
     std::string error;  // what was wrong, for a usage error; empty when only files are missing
 };
 

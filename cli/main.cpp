@@ -16,6 +16,7 @@
 #include "io_failure_line.h"
 #include "json_lines.h"
 #include "kavro/check.h"
+#include "kavro/rejects_workbook.h"
 #include "kavro/system_files.h"
 #include "output_failure.h"
 #include "progress.h"
@@ -156,21 +157,63 @@ std::unique_ptr<ProgressDisplay> progressFor(const std::string& path, ErrorOutpu
     return std::make_unique<ProgressDisplay>(errors, error ? 0 : size);
 }
 
-template <typename Output>
-Summary runCheck(const std::string& path, Output& output, ErrorOutput& errors) {
-    const CheckControl control{CheckStop().flag()};
-    const std::unique_ptr<ProgressDisplay> display = progressFor(path, errors);
-    WithProgress observer(output, display.get());
-    return checkFile(files::pathFromText(path), observer, control);
-}
+// The check's output, and the findings kept for the rejects workbook when one is asked for.
+class AlsoGathering : public CheckObserver {
+  public:
+    AlsoGathering(CheckObserver& output, RejectsGatherer* gatherer)
+        : output_(output), gatherer_(gatherer) {}
+
+    void finding(const Finding& finding) override {
+        output_.finding(finding);
+        if (gatherer_ != nullptr) gatherer_->finding(finding);
+    }
+    void progress(std::uint64_t bytesRead, std::uint64_t fileSize) override {
+        output_.progress(bytesRead, fileSize);
+    }
+    bool readyForSideFiles() override { return output_.readyForSideFiles(); }
+
+  private:
+    CheckObserver& output_;
+    RejectsGatherer* gatherer_;
+};
 
 struct Run {
     OutputFormat format;
     bool withHeadings;
     ErrorOutput& errors;
+    std::string rejectsWorkbook;
     StandardOutput out{errors};
     JsonLinesWriter json{out.sink()};
+    // Of the check that runs, when a rejects workbook is asked for.
+    std::unique_ptr<RejectsGatherer> gatherer{};
+    std::optional<files::FileVersion> inputVersion{};
+    bool workbookFailed = false;
 };
+
+// The rejects workbook of the check that just ended, from the findings it gathered.
+void writeWorkbook(const std::string& path, const Summary& summary, Run& run) {
+    RejectsWorkbookRequest request;
+    request.input = files::pathFromText(path);
+    request.output = files::pathFromText(run.rejectsWorkbook);
+    request.inputVersion = run.inputVersion;
+    request.cancel = CheckStop().flag();
+    const RejectsWorkbookResult result = writeRejectsWorkbook(request, *run.gatherer, summary);
+    if (result.ok || result.cancelled) return;
+    run.errors.line("kavro-check: " + result.failure + "\n");
+    run.workbookFailed = true;
+}
+
+template <typename Output>
+Summary runCheck(const std::string& path, Output& output, Run& run) {
+    const CheckControl control{CheckStop().flag()};
+    const std::unique_ptr<ProgressDisplay> display = progressFor(path, run.errors);
+    if (!run.rejectsWorkbook.empty()) run.gatherer = std::make_unique<RejectsGatherer>();
+    AlsoGathering gathering(output, run.gatherer.get());
+    WithProgress observer(gathering, display.get());
+    const std::filesystem::path input = files::pathFromText(path);
+    run.inputVersion = files::versionOf(input);
+    return checkFile(input, observer, control);
+}
 
 // The check of one file, its output and its summary line; nothing when it ran out of memory.
 // Once standard output has failed, standard error gets no summary: the check did not end as
@@ -180,12 +223,12 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
     try {
         if (run.format == OutputFormat::Json) {
             JsonOutput output(path, run.json, run.out, run.errors);
-            summary = runCheck(path, output, run.errors);
+            summary = runCheck(path, output, run);
             output.finish(*summary);
         } else {
             if (run.withHeadings) run.out.write("==> " + path + " <==\r\n");
             TextOutput output(path, run.out, run.errors);
-            summary = runCheck(path, output, run.errors);
+            summary = runCheck(path, output, run);
             output.finish(*summary);
         }
     } catch (const std::bad_alloc&) {
@@ -197,6 +240,8 @@ std::optional<Summary> checkOne(const std::string& path, Run& run) {
     if (run.out.failure() != 0) return summary;
     run.errors.line(summary->cancelled ? "kavro-check: " + path + ": check cancelled\n"
                                        : summaryLine(path, *summary));
+    if (run.gatherer && !summary->cancelled) writeWorkbook(path, *summary, run);
+    run.gatherer.reset();
     return summary;
 }
 
@@ -211,7 +256,7 @@ int checkFiles(const CommandLine& commandLine) {
         errorStream.write(text);
         errorStream.flush();
     });
-    Run run{commandLine.format, commandLine.files.size() > 1, errors};
+    Run run{commandLine.format, commandLine.files.size() > 1, errors, commandLine.rejectsWorkbook};
     int status = allClean;
     for (const std::string& file : commandLine.files) {
         // A signal between two checks cancels the ones still to come.
@@ -219,6 +264,7 @@ int checkFiles(const CommandLine& commandLine) {
         const std::optional<Summary> summary = checkOne(file, run);
         if (run.out.failure() != 0) return failedOutputStatus(run.out.failure(), errors);
         status = std::max(status, summary ? statusOf(*summary) : int{ioFailure});
+        if (run.workbookFailed) status = std::max(status, int{ioFailure});
         if (summary && summary->cancelled) break;
     }
     run.out.close();

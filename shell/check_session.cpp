@@ -124,6 +124,7 @@ void CheckSession::run(std::function<void()> whenEnded) {
     try {
         result_.report = std::make_unique<ReportFile>(scratchFolder_);
         result_.findings = std::make_unique<FindingStore>(scratchFolder_);
+        result_.inputVersion = files::versionOf(result_.input);
         SessionObserver observer(result_, bytesRead_, fileSize_);
         const CheckControl control{&cancel_};
         result_.summary = check_(result_.input, observer, control);

@@ -14,6 +14,7 @@
 
 #include "finding_store.h"
 #include "kavro/check.h"
+#include "kavro/system_files.h"
 #include "report_file.h"
 
 namespace kavro::shell {
@@ -30,6 +31,8 @@ enum class Ending { Finished, Cancelled, OutOfMemory, Failed };
 
 struct CheckResult {
     std::filesystem::path input;
+    // The input as the check began, to tell later whether it has changed since.
+    std::optional<files::FileVersion> inputVersion;
     Ending ending = Ending::Finished;
     std::string failure;  // what went wrong, for Failed
     Summary summary;

@@ -15,6 +15,10 @@ namespace {
 constexpr Severity filterSeverities[] = {Severity::Error, Severity::Warning, Severity::Hint};
 constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// What the check said, which copying and the export give: the edits are the window's own.
+constexpr FindingColumn checkColumns[] = {FindingColumn::Severity, FindingColumn::Record,
+                                          FindingColumn::Line,     FindingColumn::Field,
+                                          FindingColumn::Value,    FindingColumn::Message};
 // The export goes to the file in pieces of about this size.
 constexpr std::size_t exportPieceSize = 1 << 20;
 
@@ -30,33 +34,37 @@ std::string withoutTabs(std::string text) {
     return text;
 }
 
-void appendCsvField(std::string& line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
 }  // namespace
 
 void FindingsTable::setFindings(const FindingStore* store, fs::path input) {
     store_ = store;
     input_ = std::move(input);
-    cachedIndex_.reset();
-    order_.reset();
-    if (store_ != nullptr) {
-        order_ = std::make_unique<FindingOrder>(*store_);
-        if (sortColumn_) order_->sortBy(sortColumn_, descending_);
-    }
+    edits_ = nullptr;
     severityChoice_ = 0;
     kindChoice_ = 0;
+    editChoice_ = 0;
+    makeOrder();
     fillChoices();
+}
+
+void FindingsTable::setEditStates(const RecordEditStates* edits) {
+    edits_ = edits;
+    if (order_) order_->setEditStates(edits);
+    editsChanged();
+}
+
+// Only an order that depends on the edits is built again: an edit comes with each key typed.
+void FindingsTable::editsChanged() {
+    const bool dependsOnEdits = editChoice_ != 0 || sortColumn_ == FindingColumn::Edit;
+    if (order_ && dependsOnEdits) order_->refresh();
+}
+
+void FindingsTable::makeOrder() {
+    cachedIndex_.reset();
+    order_.reset();
+    if (store_ == nullptr) return;
+    order_ = std::make_unique<FindingOrder>(*store_, edits_);
+    if (sortColumn_) order_->sortBy(sortColumn_, descending_);
 }
 
 // The kinds that the check found, each with its count.
@@ -66,6 +74,11 @@ void FindingsTable::fillChoices() {
         severityChoices_.push_back({wording::severityLabel(severity)});
     }
     kindChoices_ = {{std::string(wording::allKinds)}};
+    editChoices_.clear();
+    for (std::size_t choice = 0; choice < editFilterCount; ++choice) {
+        editChoices_.push_back(
+            {std::string(wording::editFilterChoice(static_cast<EditFilter>(choice)))});
+    }
     kindOfChoice_.clear();
     if (store_ == nullptr) return;
     for (const FindingKind kind : allFindingKinds) {
@@ -79,10 +92,20 @@ void FindingsTable::fillChoices() {
 void FindingsTable::setFilter(std::size_t severityChoice, std::size_t kindChoice) {
     severityChoice_ = severityChoice < severityChoices_.size() ? severityChoice : 0;
     kindChoice_ = kindChoice < kindChoices_.size() ? kindChoice : 0;
+    applyFilter();
+}
+
+void FindingsTable::setEditFilter(std::size_t editChoice) {
+    editChoice_ = editChoice < editChoices_.size() ? editChoice : 0;
+    applyFilter();
+}
+
+void FindingsTable::applyFilter() {
     if (!order_) return;
     FindingFilter filter;
     if (severityChoice_ > 0) filter.severity = filterSeverities[severityChoice_ - 1];
     if (kindChoice_ > 0) filter.kind = kindOfChoice_[kindChoice_ - 1];
+    filter.edits = static_cast<EditFilter>(editChoice_);
     order_->setFilter(filter);
 }
 
@@ -109,6 +132,8 @@ std::string FindingsTable::cell(std::size_t row, FindingColumn column) const {
             return numberOrNothing(finding.record);
         case FindingColumn::Line:
             return numberOrNothing(finding.line);
+        case FindingColumn::Edit:
+            return wording::editStateLabel(editStateOf(finding));
         case FindingColumn::Field:
             return singleLineText(textsOf(index).fieldName);
         case FindingColumn::Value: {
@@ -143,16 +168,16 @@ std::string FindingsTable::countLine() const {
 
 std::string FindingsTable::copyText(const std::vector<std::size_t>& rows) const {
     std::string text;
-    for (int column = 0; column < findingColumnCount; ++column) {
-        if (column > 0) text += '\t';
-        text += heading(static_cast<FindingColumn>(column));
+    for (const FindingColumn column : checkColumns) {
+        if (column != checkColumns[0]) text += '\t';
+        text += heading(column);
     }
     text += '\n';
     for (const std::size_t row : rows) {
         if (row >= rowCount()) continue;
-        for (int column = 0; column < findingColumnCount; ++column) {
-            if (column > 0) text += '\t';
-            text += withoutTabs(cell(row, static_cast<FindingColumn>(column)));
+        for (const FindingColumn column : checkColumns) {
+            if (column != checkColumns[0]) text += '\t';
+            text += withoutTabs(cell(row, column));
         }
         text += '\n';
     }
@@ -176,6 +201,21 @@ RecordPane FindingsTable::recordPane(std::size_t row) const {
         return pane;
     }
     return shell::recordPane(input_, *finding.offset, finding.length, finding.fieldNumber);
+}
+
+std::optional<FindingRow> FindingsTable::findingAt(std::size_t row) const {
+    if (row >= rowCount()) return std::nullopt;
+    return store_->row(order_->storeIndex(row));
+}
+
+std::optional<std::size_t> FindingsTable::storeIndexAt(std::size_t row) const {
+    if (row >= rowCount()) return std::nullopt;
+    return order_->storeIndex(row);
+}
+
+RecordEditState FindingsTable::editStateOf(const FindingRow& finding) const {
+    if (edits_ == nullptr || !finding.record) return RecordEditState::Unedited;
+    return edits_->editStateOf(*finding.record);
 }
 
 std::string FindingsTable::exportLine(std::size_t storeIndex) const {
@@ -202,16 +242,14 @@ std::string FindingsTable::exportLine(std::size_t storeIndex) const {
 bool FindingsTable::exportCsv(const fs::path& to, bool onlyShown, std::string& reason) const {
     files::WholeFile file(to);
     std::string pending(byteOrderMark);
-    for (int column = 0; column < findingColumnCount; ++column) {
-        pending += heading(static_cast<FindingColumn>(column)) + ",";
-    }
+    for (const FindingColumn column : checkColumns) pending += heading(column) + ",";
     pending += "Kind\r\n";
     bool written = file.create();
     if (store_ != nullptr) {
         // All findings in the table's order, or only the rows that the filters let through.
         std::optional<FindingOrder> all;
         if (!onlyShown) {
-            all.emplace(*store_);
+            all.emplace(*store_, edits_);
             all->sortBy(sortColumn_, descending_);
         }
         const FindingOrder& rows = onlyShown ? *order_ : *all;
@@ -234,6 +272,19 @@ const FindingTexts& FindingsTable::textsOf(std::size_t storeIndex) const {
         cachedIndex_ = storeIndex;
     }
     return cachedTexts_;
+}
+
+void appendCsvField(std::string& line, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (const char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
 }
 
 }  // namespace kavro::shell

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "command_line.h"
+#include "corrected_file.h"
 #include "kavro/convert.h"
 #include "kavro/system_files.h"
 #include "wording.h"
@@ -14,6 +15,11 @@ namespace kavro::shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+bool inputRefused(ConvertStatus status) {
+    return status == ConvertStatus::WorkbookInput || status == ConvertStatus::Utf16Input ||
+           status == ConvertStatus::NoSeparator;
+}
 
 fs::path withSuffix(const fs::path& path, std::string_view suffix) {
     fs::path named = path;
@@ -69,7 +75,7 @@ void WindowModel::recentChosen(std::size_t index) {
 void WindowModel::convertChosen() {
     // A copy: the result, its input with it, is cleared when the conversion starts.
     const fs::path input = result_.input;
-    if (enabled(WindowCommand::ConvertForImport)) offerConversion(input);
+    if (enabled(WindowCommand::ConvertForImport) && editsMayGo()) offerConversion(input);
 }
 
 void WindowModel::saveReportChosen() {
@@ -130,6 +136,7 @@ void WindowModel::escapePressed() {
 
 // The work stops within a moment; what it left is kept as if it had ended by itself.
 void WindowModel::closeAsked() {
+    if (!editsMayGo()) return;
     if (state_ == WindowState::Working && check_ && check_->busy()) {
         check_->cancel();
         checkEnded();
@@ -183,8 +190,123 @@ bool WindowModel::enabled(WindowCommand command) const {
             return !idle && !cancelRequested_;
         case WindowCommand::Exit:
             return true;
+        case WindowCommand::EditRecord:
+            return idle && editor_ != nullptr;
+        case WindowCommand::NextRejected:
+            return idle && editor_ && editor_->hasNextRejected();
+        case WindowCommand::PreviousRejected:
+            return idle && editor_ && editor_->hasPreviousRejected();
+        case WindowCommand::Undo:
+            return idle && editor_ && editor_->canUndo();
+        case WindowCommand::Redo:
+            return idle && editor_ && editor_->canRedo();
+        case WindowCommand::SaveCorrectedFile:
+            return idle && editor_ && editor_->editedRecordCount() > 0;
+        case WindowCommand::ExportRejectsWorkbook:
+            return idle && services_.writeRejectsWorkbook && notice_.empty() && result_.findings &&
+                   result_.summary.rejected > 0;
     }
     return false;
+}
+
+bool WindowModel::canEditRow(std::size_t tableRow) const {
+    const std::optional<FindingRow> finding = findings_.findingAt(tableRow);
+    return enabled(WindowCommand::EditRecord) && finding && finding->record && finding->offset;
+}
+
+// ---- The record editor ---------------------------------------------------------------------
+
+void WindowModel::editRecordChosen(std::size_t tableRow) {
+    const std::optional<std::size_t> index = findings_.storeIndexAt(tableRow);
+    if (!canEditRow(tableRow) || !index) return;
+    if (!editor_->openFinding(*index)) {
+        if (!editor_->form().notice.empty()) view_.tellFailure(editor_->form().notice);
+        return;
+    }
+    editorChanged(false);
+}
+
+void WindowModel::nextRejectedChosen() {
+    if (!enabled(WindowCommand::NextRejected)) return;
+    if (editor_->openNextRejected()) {
+        editorChanged(false);
+    } else if (!editor_->form().notice.empty()) {
+        view_.tellFailure(editor_->form().notice);
+    }
+}
+
+void WindowModel::previousRejectedChosen() {
+    if (!enabled(WindowCommand::PreviousRejected)) return;
+    if (editor_->openPreviousRejected()) {
+        editorChanged(false);
+    } else if (!editor_->form().notice.empty()) {
+        view_.tellFailure(editor_->form().notice);
+    }
+}
+
+void WindowModel::editorFieldEdited(int number, const std::string& text) {
+    if (!working() && editor_ && editor_->editField(number, text)) editorChanged(true);
+}
+
+void WindowModel::editorFieldLeft() {
+    if (editor_) editor_->finishEdit();
+}
+
+void WindowModel::editorFixChosen(int number, FieldFix fix) {
+    if (!working() && editor_ && editor_->applyFix(number, fix)) editorChanged(true);
+}
+
+void WindowModel::undoChosen() {
+    if (enabled(WindowCommand::Undo) && editor_->undo()) editorChanged(true);
+}
+
+void WindowModel::redoChosen() {
+    if (enabled(WindowCommand::Redo) && editor_->redo()) editorChanged(true);
+}
+
+void WindowModel::editorClosed() {
+    if (!editor_) return;
+    editor_->close();
+    editorChanged(false);
+}
+
+// The new file's check replaces the session: its edits are in the file now.
+void WindowModel::saveCorrectedFileChosen() {
+    if (!enabled(WindowCommand::SaveCorrectedFile)) return;
+    editor_->finishEdit();
+    const std::optional<fs::path> to =
+        view_.chooseSaveTarget(SaveTarget::CorrectedFile, correctedPathFor(result_.input));
+    if (!to) return;
+    const CorrectedSave save = saveCorrectedFile(editor_->input(), editor_->editedRecords(), *to);
+    if (save.outcome != SaveOutcome::Saved) {
+        view_.tellFailure(save.sentence);
+        return;
+    }
+    startCheck(*to, {});
+}
+
+void WindowModel::exportRejectsWorkbookChosen() {
+    if (!enabled(WindowCommand::ExportRejectsWorkbook)) return;
+    fs::path proposed = result_.input.parent_path() / result_.input.stem();
+    proposed += ".rejects.xlsx";
+    const std::optional<fs::path> to =
+        view_.chooseSaveTarget(SaveTarget::RejectsWorkbook, proposed);
+    std::string reason;
+    if (to && !services_.writeRejectsWorkbook(result_, *to, reason)) view_.tellFailure(reason);
+}
+
+bool WindowModel::editsMayGo() {
+    const std::uint64_t edited = editor_ ? editor_->editedRecordCount() : 0;
+    return edited == 0 || working() || view_.confirmDiscardEdits(edited);
+}
+
+void WindowModel::editorChanged(bool editsChanged) {
+    unsigned parts = RedrawEditor | RedrawCommands;
+    if (editsChanged) {
+        findings_.editsChanged();
+        parts |= RedrawFindings;
+    }
+    view_.redraw(parts);
 }
 
 int WindowModel::progressValue() const {
@@ -197,7 +319,7 @@ int WindowModel::progressValue() const {
 
 // A workbook's bytes are no records: checking them would only say so.
 void WindowModel::open(const fs::path& path) {
-    if (working()) return;
+    if (working() || !editsMayGo()) return;
     if (isWorkbookFile(path)) {
         offerConversion(path);
     } else {
@@ -241,7 +363,7 @@ void WindowModel::showConversionRefusal(const fs::path& input, const std::string
     clearResult();
     notice_ = wording::conversionFailed(message);
     result_.input = input;
-    noticeNextStep_ = wording::nextStepAfterConversionFailure();
+    noticeNextStep_ = wording::nextStepAfterRefusedInput();
     workFinished();
 }
 
@@ -273,6 +395,11 @@ void WindowModel::checkEnded() {
         view_.storeRecentFiles(recent_.paths());
     }
     findings_.setFindings(result_.findings.get(), result_.input);
+    if (result_.ending == Ending::Finished && result_.findings) {
+        editor_ = std::make_unique<RecordEditor>(CheckedInput{result_.input, result_.inputVersion},
+                                                 *result_.findings);
+        findings_.setEditStates(&editor_->editStates());
+    }
     workFinished();
 }
 
@@ -291,7 +418,9 @@ void WindowModel::conversionEnded() {
     }
     // The input stays the result's, so that converting it can be tried again.
     result_.input = outcome.input;
-    noticeNextStep_ = wording::nextStepAfterConversionFailure();
+    noticeNextStep_ = inputRefused(outcome.result.status)
+                          ? wording::nextStepAfterRefusedInput()
+                          : wording::nextStepAfterConversionFailure();
     workFinished();
 }
 
@@ -309,7 +438,8 @@ void WindowModel::workFinished() {
 
 void WindowModel::clearResult() {
     findings_.setFindings(nullptr, {});
-    result_ = {};  // the last report's temporary files go now
+    editor_.reset();  // before the findings it points into
+    result_ = {};     // the last report's temporary files go now
     notice_.clear();
     noticeNextStep_.clear();
     conversionNote_.clear();

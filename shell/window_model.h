@@ -17,6 +17,8 @@
 #include "convert_session.h"
 #include "findings_table.h"
 #include "recent_files.h"
+#include "record_editor.h"
+#include "rejects_export.h"
 
 namespace kavro::shell {
 
@@ -29,7 +31,16 @@ enum class WindowCommand {
     ConvertForImport,
     ExportFindings,
     Cancel,
-    Exit
+    Exit,
+    // The record editor: open the selected finding's record (Show record, Enter), move
+    // through the rejected records (F8, Shift+F8), take an edit back or do it again.
+    EditRecord,
+    NextRejected,
+    PreviousRejected,
+    Undo,
+    Redo,
+    SaveCorrectedFile,      // File > Save corrected file as...: enabled once a record is edited
+    ExportRejectsWorkbook,  // File > Export rejects as workbook...: where a writer is given
 };
 
 // What has changed since the view last drew; a view may redraw more.
@@ -41,7 +52,8 @@ enum Redraw : unsigned {
     RedrawCommands = 1u << 4,  // which commands are enabled
     RedrawRecent = 1u << 5,    // the recent-files menu
     RedrawFindings = 1u << 6,  // the findings table's rows, filters and count line
-    RedrawAll = (1u << 7) - 1
+    RedrawEditor = 1u << 7,    // the record editor's form: open or closed, rows, marks, verdict
+    RedrawAll = (1u << 8) - 1
 };
 
 // One side file written by the check, with what its row shows.
@@ -65,7 +77,7 @@ struct WindowTexts {
 };
 
 // A save dialog's purpose: its title and the file types it proposes.
-enum class SaveTarget { Report, ConvertedFile, Findings };
+enum class SaveTarget { Report, ConvertedFile, Findings, CorrectedFile, RejectsWorkbook };
 
 struct FindingsExportChoice {
     std::filesystem::path path;
@@ -102,7 +114,18 @@ class WindowView {
     virtual void storeRecentFiles(const std::vector<std::string>& paths) = 0;
     // Closes the window; the model has already stopped its work.
     virtual void closeWindow() = 0;
+    // Another file is about to be opened (or the window closed) while `editedRecords` records
+    // are edited and not saved: true lets them go. A face that does not ask lets them go.
+    virtual bool confirmDiscardEdits(std::uint64_t editedRecords) {
+        (void)editedRecords;
+        return true;
+    }
 };
+
+// Writes the rejected records of a result as a workbook at `to`; false with a whole sentence
+// for the user in `reason`.
+using RejectsWorkbookWriter = std::function<bool(
+    const CheckResult& result, const std::filesystem::path& to, std::string& reason)>;
 
 // What the model runs; tests stand in for each.
 struct WindowServices {
@@ -110,6 +133,8 @@ struct WindowServices {
     ConvertFunction convert = converterConvert;
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
     std::filesystem::path scratchFolder = std::filesystem::temp_directory_path();
+    // None: Export rejects as workbook stays disabled.
+    RejectsWorkbookWriter writeRejectsWorkbook = exportRejectsWorkbook;
 };
 
 class WindowModel {
@@ -145,6 +170,24 @@ class WindowModel {
     void tick();
     void workEnded();
 
+    // The record editor. `tableRow` is a row of findings(), as it is shown.
+    void editRecordChosen(std::size_t tableRow);
+    void nextRejectedChosen();
+    void previousRejectedChosen();
+    // The user typed in field `number` of the form (UTF-8, the whole field's new text).
+    void editorFieldEdited(int number, const std::string& text);
+    // The user left a field: typing in it again is another step for Undo.
+    void editorFieldLeft();
+    void editorFixChosen(int number, FieldFix fix);
+    void undoChosen();
+    void redoChosen();
+    void editorClosed();
+    // Asks where to save (NAME.fixed.csv proposed), writes the corrected file and its change
+    // list, then checks the new file and shows its report. A refusal or failure is told and
+    // keeps every edit; so does a cancelled dialog.
+    void saveCorrectedFileChosen();
+    void exportRejectsWorkbookChosen();
+
     // What the view draws.
     WindowState state() const { return state_; }
     bool working() const {
@@ -158,6 +201,10 @@ class WindowModel {
     FindingsTable& findings() { return findings_; }
     const FindingsTable& findings() const { return findings_; }
     const CheckResult& result() const { return result_; }
+    // The edits of the result shown; null while there is no finished check with findings.
+    const RecordEditor* editor() const { return editor_.get(); }
+    // Whether the table's row is a finding of a record, which the editor can open.
+    bool canEditRow(std::size_t tableRow) const;
 
   private:
     // A file the user chose: a workbook is converted first, anything else checked as it is.
@@ -174,6 +221,10 @@ class WindowModel {
     void convertedButNotChecked(const ConversionOutcome& outcome);
     void workFinished();
     void clearResult();
+    // Whether the edits may go: none unsaved, or the user lets them go.
+    bool editsMayGo();
+    // The editor did something: redraws the form, the commands and the table's Edit column.
+    void editorChanged(bool editsChanged);
     // `freshWork`: work begins, rather than going on from a conversion to its check.
     void enter(WindowState state, unsigned parts, bool freshWork);
     void composeTexts();
@@ -192,6 +243,7 @@ class WindowModel {
     RecentFiles recent_;
     WindowTexts texts_;
     FindingsTable findings_;
+    std::unique_ptr<RecordEditor> editor_;
     std::chrono::steady_clock::time_point workStarted_{};
     bool progressShown_ = false;
     bool cancelRequested_ = false;

@@ -91,6 +91,11 @@ std::string nextStepAfterConversionFailure() {
            "another name.";
 }
 
+std::string nextStepAfterRefusedInput() {
+    return "Nothing was converted: save the file from its spreadsheet program as .xlsx or as "
+           "CSV, then File > Load file reads that.";
+}
+
 std::string nextStepAfterUncheckedConversion(const fs::path& output) {
     return nameOf(output) + " was converted but not checked: File > Load file checks it.";
 }
@@ -145,8 +150,8 @@ std::string severityLabel(Severity severity) {
 }
 
 std::string_view columnHeading(int column) {
-    static constexpr std::array<std::string_view, 6> headings = {"Severity", "Record", "Line",
-                                                                 "Field",    "Value",  "Message"};
+    static constexpr std::array<std::string_view, findingColumnCount> headings = {
+        "Severity", "Record", "Line", "Edit", "Field", "Value", "Message"};
     if (column < 0 || column >= static_cast<int>(headings.size())) return {};
     return headings[static_cast<std::size_t>(column)];
 }
@@ -172,6 +177,130 @@ std::string messageTooltip(std::string_view message, FindingKind kind) {
 
 std::string recordCut(std::uint64_t shownBytes) {
     return "[The record is longer than " + number(shownBytes) + " bytes; only its start is shown.]";
+}
+
+std::string discardEditsQuestion(std::uint64_t editedRecords) {
+    const std::string records =
+        editedRecords == 1 ? "One record is" : number(editedRecords) + " records are";
+    return records +
+           " edited and not saved in a corrected file. Let the edits go and open another file?";
+}
+
+std::string_view fixLabel(FieldFix fix) {
+    switch (fix) {
+        case FieldFix::Quote:
+            return "Quote this field";
+        case FieldFix::ReescapeQuotes:
+            return "Write quotes as \\\"";
+        case FieldFix::BooleanToBit:
+            return "Write as 1 or 0";
+        case FieldFix::DecimalPoint:
+            return "Write the decimal comma as a point";
+    }
+    return {};
+}
+
+namespace {
+
+std::string_view typeInWords(FieldType type) {
+    switch (type) {
+        case FieldType::SqlInt:
+            return "Whole number up to 2147483647";
+        case FieldType::Text:
+            return "Text";
+        case FieldType::SmallInt:
+            return "Whole number up to 32767";
+        case FieldType::Decimal:
+            return "Decimal number";
+        case FieldType::Bit:
+            return "1 or 0";
+        case FieldType::TinyInt:
+            return "Whole number up to 255";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string fieldRule(const FieldSpec& field) {
+    std::string rule(typeInWords(field.type));
+    rule += ", at most " + number(static_cast<std::uint64_t>(field.maxLength)) + " character";
+    if (field.maxLength != 1) rule += 's';
+    rule += field.required ? ", required" : ", may be empty";
+    if (field.quoted) rule += ", in quotes";
+    return rule;
+}
+
+std::string editorHeading(std::uint64_t record, std::uint64_t firstLine) {
+    return "Record " + number(record) + ", line " + number(firstLine);
+}
+
+std::string rejectedPosition(std::uint64_t position, std::uint64_t count) {
+    return "Rejected record " + number(position) + " of " + number(count);
+}
+
+namespace {
+
+std::string counted(std::uint64_t count, std::string_view what) {
+    return number(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string editorVerdict(std::uint64_t errors, std::uint64_t warnings) {
+    if (errors > 0) {
+        std::string verdict = "Rejected: " + counted(errors, "error");
+        if (warnings > 0) verdict += ", " + counted(warnings, "warning");
+        return verdict;
+    }
+    if (warnings > 0) return "Passes with " + counted(warnings, "warning");
+    return "Passes";
+}
+
+std::string editStateLabel(RecordEditState state) {
+    switch (state) {
+        case RecordEditState::Unedited:
+            return {};
+        case RecordEditState::Passes:
+            return "Edited, passes";
+        case RecordEditState::PassesWithWarnings:
+            return "Edited, passes with warnings";
+        case RecordEditState::Rejected:
+            return "Edited, still rejected";
+    }
+    return {};
+}
+
+std::string_view editFilterChoice(EditFilter filter) {
+    switch (filter) {
+        case EditFilter::All:
+            return "All records";
+        case EditFilter::Edited:
+            return "Edited records";
+        case EditFilter::EditedStillRejected:
+            return "Edited, still rejected";
+        case EditFilter::Unedited:
+            return "Records not edited";
+    }
+    return {};
+}
+
+std::string inputChangedSinceCheck(const fs::path& input) {
+    return files::pathText(input) +
+           " has changed since it was checked, so its records are no longer where the check "
+           "found them and no corrected file can be made from it. Check it again to edit its "
+           "records.";
+}
+
+std::string correctedIsInput(const fs::path& target) {
+    return "The corrected file cannot be saved as " + files::pathText(target) +
+           ": that is the file that was checked, which is never written over. Choose another "
+           "name.";
+}
+
+std::string correctedNotSaved(const fs::path& target, std::string_view reason) {
+    return "The corrected file could not be saved as " + files::pathText(target) + ": " +
+           std::string(reason) + ". The edits are kept; try another folder.";
 }
 
 }  // namespace kavro::shell::wording

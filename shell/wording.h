@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "field_fixes.h"
+#include "finding_order.h"
 #include "kavro/check.h"
 
 namespace kavro::shell::wording {
@@ -25,6 +27,8 @@ inline constexpr std::string_view noRecentFiles = "(none)";
 inline constexpr std::string_view saveReportItem = "&Save report as...";
 inline constexpr std::string_view convertItem = "&Convert for import...";
 inline constexpr std::string_view exportFindingsItem = "&Export findings...";
+inline constexpr std::string_view saveCorrectedItem = "Save c&orrected file as...";
+inline constexpr std::string_view exportRejectsItem = "Export rejects as &workbook...";
 inline constexpr std::string_view exitItem = "E&xit";
 inline constexpr std::string_view cancelButton = "Cancel";
 inline constexpr std::string_view openButton = "Open";
@@ -37,6 +41,8 @@ inline constexpr std::string_view saveReportTitle = "Save report as";
 inline constexpr std::string_view convertTitle = "Convert for import";
 inline constexpr std::string_view exportFindingsTitle = "Export findings";
 inline constexpr std::string_view exportOnlyShown = "Only the findings that the filters show";
+inline constexpr std::string_view saveCorrectedTitle = "Save corrected file as";
+inline constexpr std::string_view exportRejectsTitle = "Export rejects as workbook";
 inline constexpr std::string_view chooseSheetTitle = "Choose a sheet";
 inline constexpr std::string_view chooseSheetLabel =
     "The workbook has several sheets. Which one holds the stock to convert?";
@@ -59,6 +65,9 @@ std::string nextStepAfterCancel();
 std::string nextStepAfterFailure();
 std::string nextStepAfterUnopenable(const std::filesystem::path& input, std::string_view reason);
 std::string nextStepAfterConversionFailure();
+// The converter refused the input itself (an unreadable workbook, UTF-16 text, no separator):
+// trying again cannot help.
+std::string nextStepAfterRefusedInput();
 // The conversion wrote `output`, but the window was closed or the work cancelled before its check.
 std::string nextStepAfterUncheckedConversion(const std::filesystem::path& output);
 
@@ -93,6 +102,8 @@ std::string findingsNotExported(const std::filesystem::path& to, std::string_vie
 // The desktop could not open the side file, or the folder that holds it.
 std::string sideFileNotOpened(const std::filesystem::path& target, bool folder,
                               std::string_view reason);
+// Another file is about to be opened while edits are not saved: the question a face asks.
+std::string discardEditsQuestion(std::uint64_t editedRecords);
 inline constexpr std::string_view noReasonGiven = "the desktop gave no reason";
 
 // ---- The findings table ----------------------------------------------------------------------
@@ -127,5 +138,42 @@ inline constexpr std::string_view wholeFileFinding = "This finding is about the 
 inline constexpr std::string_view recordUnreadable =
     "[The record could not be read from the file; it may have changed since the check.]";
 std::string recordCut(std::uint64_t shownBytes);
+
+// ---- The record editor -----------------------------------------------------------------------
+
+inline constexpr std::string_view editRecordItem = "&Edit record";
+// The keys are F8 and Shift+F8; a face shows them as its toolkit shows shortcuts.
+inline constexpr std::string_view nextRejectedItem = "&Next rejected record";
+inline constexpr std::string_view previousRejectedItem = "&Previous rejected record";
+inline constexpr std::string_view undoItem = "&Undo";
+inline constexpr std::string_view redoItem = "&Redo";
+inline constexpr std::string_view closeEditorButton = "Close";
+inline constexpr std::string_view fieldRuleHeading = "Rule";
+inline constexpr std::string_view fieldMarksHeading = "Findings";
+// A fix's button, e.g. "Quote this field".
+std::string_view fixLabel(FieldFix fix);
+// "Text, at most 50 characters, required, quoted": the catalogue's rule of one field in words.
+std::string fieldRule(const FieldSpec& field);
+// "Record 12, line 14".
+std::string editorHeading(std::uint64_t record, std::uint64_t firstLine);
+// "Rejected record 3 of 40".
+std::string rejectedPosition(std::uint64_t position, std::uint64_t count);
+// "Rejected: 2 errors, 1 warning", "Passes", "Passes with 1 warning".
+std::string editorVerdict(std::uint64_t errors, std::uint64_t warnings);
+// The Edit column's cell: empty for a record not edited, else "Edited, passes" and so on.
+std::string editStateLabel(RecordEditState state);
+inline constexpr std::string_view editFilterLabel = "&Edits:";
+std::string_view editFilterChoice(EditFilter filter);
+inline constexpr std::string_view recordTooLongToEdit =
+    "This record is too long to edit here; it is written to the corrected file as it stands.";
+inline constexpr std::string_view recordUnreadableToEdit =
+    "This record could not be read from the file, so it cannot be edited.";
+inline constexpr std::string_view charactersReplaced =
+    "Some characters cannot be written in this record's encoding (Windows-1252) and became ?.";
+// The input is no longer as it was checked: for opening a record and for saving.
+std::string inputChangedSinceCheck(const std::filesystem::path& input);
+// The corrected file (or its change list) would be the input.
+std::string correctedIsInput(const std::filesystem::path& target);
+std::string correctedNotSaved(const std::filesystem::path& target, std::string_view reason);
 
 }  // namespace kavro::shell::wording

@@ -18,7 +18,7 @@ using shell::FindingColumn;
 namespace {
 
 // Column widths in horizontal dialog units; the Message column takes the rest of the width.
-constexpr std::array<int, shell::findingColumnCount - 1> columnUnits = {36, 36, 30, 64, 80};
+constexpr std::array<int, shell::findingColumnCount - 1> columnUnits = {36, 36, 30, 28, 56, 60};
 constexpr std::array<const wchar_t*, 3> fieldHeadings = {L"No.", L"Field", L"Value"};
 constexpr std::array<int, 3> fieldUnits = {24, 90, 200};
 
@@ -378,6 +378,7 @@ bool FindingsView::enterPressed() {
     if (GetFocus() != list_) return false;
     const std::optional<std::size_t> row = focusedRow();
     showRecordOf(row);
+    if (row && openRecord_ && openRecord_(*row)) return true;
     if (row) SetFocus(fields_);
     return true;
 }

@@ -7,6 +7,7 @@
 // The common headers need windows.h before them.
 #include <commctrl.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ class FindingsView {
     // The labels that stand on the tab page, which paint with its background.
     bool isPageLabel(HWND control) const;
     HWND list() const { return list_; }
+    // What Enter and Show record do first with a row: true when it opened the row's record
+    // elsewhere, which then has the focus.
+    void setRecordOpener(std::function<bool(std::size_t)> opener) {
+        openRecord_ = std::move(opener);
+    }
 
   private:
     void addColumns();
@@ -73,6 +79,7 @@ class FindingsView {
     int tipRow_ = -1;   // the row under the pointer
     std::wstring tip_;  // the text handed to the tooltip
     shell::FindingsTable* table_ = nullptr;
+    std::function<bool(std::size_t)> openRecord_;
     std::optional<shell::FindingColumn> sortColumn_;
     bool descending_ = false;
     std::optional<int> markedField_;  // the item of the field the record's finding is about

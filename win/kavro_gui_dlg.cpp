@@ -9,10 +9,12 @@
 #include "kavro/system_files.h"
 #include "recent_registry.h"
 #include "resource.h"
+#include "sheet_dialog.h"
 #include "system_dialogs.h"
 #include "wide_text.h"
 #include "window_commands.h"
 #include "window_look.h"
+#include "wording.h"
 
 namespace kavro::win {
 
@@ -53,6 +55,7 @@ int CKavroSyntaxCheckerGUIDlg::DoModal() {
     if (window_ == nullptr) return -1;
     MSG message{};
     while (!endedWith_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (editor_.translateKey(message)) continue;
         if (translateKey(message)) continue;
         if (TranslateAcceleratorW(window_, accelerators_, &message)) continue;
         if (IsDialogMessageW(window_, &message)) continue;
@@ -203,6 +206,13 @@ void CKavroSyntaxCheckerGUIDlg::createControls() {
     panels_.create(window_, font_, boldFont_, tooltips_);
     working_.create(window_, GetDlgItem(window_, IDC_WORKING_LABEL), font_);
     findings_.create(window_, font_, listFont_);
+    // Enter or Show record on a finding of a record opens it in the editor.
+    findings_.setRecordOpener([this](std::size_t row) {
+        if (!model_->canEditRow(row)) return false;
+        model_->editRecordChosen(row);
+        return model_->editor() != nullptr && model_->editor()->form().open;
+    });
+    editor_.create(window_, font_, boldFont_, listFont_, *model_);
 }
 
 void CKavroSyntaxCheckerGUIDlg::onCommand(int id) {
@@ -223,6 +233,7 @@ void CKavroSyntaxCheckerGUIDlg::onDpiChanged(UINT dpi, const RECT& suggested) {
     if (listFont_ != nullptr) DeleteObject(listFont_);
     listFont_ = messageFontAt(dpi);
     findings_.setListFont(listFont_);
+    editor_.setListFont(listFont_);
     SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     layout();
@@ -239,6 +250,7 @@ void CKavroSyntaxCheckerGUIDlg::redraw(unsigned parts) {
     if (parts & shell::RedrawPanels) drawPanels();
     if (parts & (shell::RedrawProgress | shell::RedrawPanels)) working_.draw(*model_);
     if (parts & shell::RedrawCommands) drawCommands(window_, *model_);
+    if (parts & (shell::RedrawEditor | shell::RedrawCommands)) editor_.draw();
 }
 
 void CKavroSyntaxCheckerGUIDlg::drawCaption() {
@@ -290,11 +302,9 @@ std::optional<fs::path> CKavroSyntaxCheckerGUIDlg::chooseSaveTarget(shell::SaveT
     return askForSaveTarget(window_, target, proposed);
 }
 
-// No sheet list is drawn here yet: the first sheet that holds data is converted, and the note
-// after the conversion names it.
 std::optional<std::size_t> CKavroSyntaxCheckerGUIDlg::chooseSheet(
-    const std::vector<std::string>& /*names*/, std::size_t proposed) {
-    return proposed;
+    const std::vector<std::string>& names, std::size_t proposed) {
+    return askForSheet(window_, names, proposed);
 }
 
 std::optional<shell::FindingsExportChoice> CKavroSyntaxCheckerGUIDlg::chooseFindingsExport(
@@ -309,6 +319,14 @@ bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const fs::path& path, std::strin
 void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {
     const std::wstring caption = files::wideOf(model_->texts().caption);
     MessageBoxW(window_, editText(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool CKavroSyntaxCheckerGUIDlg::confirmDiscardEdits(std::uint64_t editedRecords) {
+    const std::wstring caption = files::wideOf(model_->texts().caption);
+    const std::wstring question = editText(shell::wording::discardEditsQuestion(editedRecords));
+    HWND owner = IsWindowVisible(editor_.window()) ? editor_.window() : window_;
+    return MessageBoxW(owner, question.c_str(), caption.c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void CKavroSyntaxCheckerGUIDlg::storeRecentFiles(const std::vector<std::string>& paths) {

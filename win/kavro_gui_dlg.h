@@ -17,6 +17,7 @@
 
 #include "findings_view.h"
 #include "panels.h"
+#include "record_editor_window.h"
 #include "window_model.h"
 #include "window_options.h"
 
@@ -47,6 +48,7 @@ class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
     void tellFailure(const std::string& text) override;
     void storeRecentFiles(const std::vector<std::string>& paths) override;
     void closeWindow() override;
+    bool confirmDiscardEdits(std::uint64_t editedRecords) override;
 
   private:
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -84,6 +86,7 @@ class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
     ResultPanels panels_;
     WorkingPanel working_;
     FindingsView findings_;
+    RecordEditorWindow editor_;
 };
 
 }  // namespace kavro::win

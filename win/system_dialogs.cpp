@@ -83,6 +83,11 @@ std::optional<fs::path> askForSaveTarget(HWND owner, shell::SaveTarget target,
                                   {{L"Text files (*.txt)", L"*.txt"}, anyFile});
         case shell::SaveTarget::ConvertedFile:
             return askWhereToSave(owner, L"Convert for import", proposed, {csv, anyFile});
+        case shell::SaveTarget::CorrectedFile:
+            return askWhereToSave(owner, L"Save corrected file as", proposed, {csv, anyFile});
+        case shell::SaveTarget::RejectsWorkbook:
+            return askWhereToSave(owner, L"Export rejects as workbook", proposed,
+                                  {{L"Excel workbooks (*.xlsx)", L"*.xlsx"}, anyFile});
         case shell::SaveTarget::Findings:
             break;
     }

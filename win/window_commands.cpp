@@ -26,6 +26,14 @@ constexpr Command commands[] = {
     {IDC_HINTS_CONVERT, WindowCommand::ConvertForImport, &WindowModel::convertChosen},
     {ID_FILE_EXPORTFINDINGS, WindowCommand::ExportFindings, &WindowModel::exportFindingsChosen},
     {IDC_CANCEL_BUTTON, WindowCommand::Cancel, &WindowModel::cancelChosen},
+    {ID_FILE_SAVECORRECTED, WindowCommand::SaveCorrectedFile,
+     &WindowModel::saveCorrectedFileChosen},
+    {ID_FILE_EXPORTREJECTS, WindowCommand::ExportRejectsWorkbook,
+     &WindowModel::exportRejectsWorkbookChosen},
+    {ID_EDITOR_PREVIOUS, WindowCommand::PreviousRejected, &WindowModel::previousRejectedChosen},
+    {ID_EDITOR_NEXT, WindowCommand::NextRejected, &WindowModel::nextRejectedChosen},
+    {ID_EDITOR_UNDO, WindowCommand::Undo, &WindowModel::undoChosen},
+    {ID_EDITOR_REDO, WindowCommand::Redo, &WindowModel::redoChosen},
     {ID_FILE_EXIT, WindowCommand::Exit, &WindowModel::closeAsked},
 };
 

@@ -39,6 +39,53 @@ bool isBlankRecord(const RunState& state) {
     return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
 
+// Each repeat of a message is a finding of its own; the text of one is made once.
+void reportRecordProblems(const CheckContext& context, const RunState& state) {
+    if (state.observer == nullptr) return;
+    for (const RecordProblem& problem : state.recordProblems) {
+        const std::string text = problemText(problem);
+        Finding finding = recordFinding(context, state, problem.kind);
+        std::string name;
+        if (problem.fieldNumber != 0) {
+            finding.fieldNumber = int(std::min<std::uint64_t>(problem.fieldNumber, INT32_MAX));
+            name = fieldNameByNumber(problem.fieldNumber);
+            finding.fieldName = name;
+        }
+        finding.message = wording::withoutFinalLineBreak(text);
+        for (std::uint64_t i = 0; i < problem.repeats; ++i) state.observer->finding(finding);
+    }
+}
+
+// The per-record step (readNextRecord and judgeReadRecord below), in a form the check's loop
+// takes in whole: called through the exported names, it costs the check a call per record.
+inline RecordRead nextRecord(CheckContext& context, InputSource& input, RunState& state) {
+    beginRecord(context, state);
+    const bool readCorrectly = readRecord(context, input, state);
+    if (input.failed() || input.stopped()) return RecordRead::CutShort;
+    if (readCorrectly) return RecordRead::Whole;
+    return isBlankRecord(state) ? RecordRead::Blank : RecordRead::Broken;
+}
+
+inline void judgeRecordRead(CheckContext& context, RunState& state, RecordRead read,
+                            bool firstRecord) {
+    if (read == RecordRead::Broken) {
+        context.hasError = true;
+        reportRecordProblems(context, state);
+    } else if (firstRecord && isHeaderRow(state)) {
+        context.hasError = true;
+        state.recordProblems.push_back({FindingKind::HeaderRow});
+        reportRecordProblems(context, state);
+        read = RecordRead::Broken;
+    }
+    for (std::string_view& field : state.recordFields) field = trimmedView(field);
+    if (read != RecordRead::Whole) return;
+    if (validateFields(context, state)) {
+        splitOptions(context, state);
+    } else {
+        reportFieldError(context, state);
+    }
+}
+
 // Counts what passes on to the caller's observer, for the summary.
 class CountingObserver : public CheckObserver {
   public:
@@ -88,7 +135,6 @@ class CheckRun {
 
   private:
     void handleRecord(InputSource& input);
-    void reportRecordProblems();
     void writeRecord();
     void writeRecordErrorLines();
     void writeBlock(LazyOutputFile& file, const std::string& lines);
@@ -162,58 +208,22 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
 }
 
 void CheckRun::handleRecord(InputSource& input) {
-    beginRecord(context_, state_);
-    bool readCorrectly = readRecord(context_, input, state_);
-    if (input.failed() || input.stopped()) {
+    const RecordRead read = nextRecord(context_, input, state_);
+    if (read == RecordRead::CutShort) {
         // The record was cut short: half a record is neither judged nor written.
         readFailed_ = input.failed();
         readError_ = input.readError();
         return;
     }
-    if (!readCorrectly) {
-        if (isBlankRecord(state_)) {
-            state_.currentLine = {};
-            return;
-        }
-        context_.hasError = true;
-        reportRecordProblems();
+    if (read == RecordRead::Blank) {
+        state_.currentLine = {};
+        return;
     }
-    if (!recordSeen_) {
-        recordSeen_ = true;
-        if (readCorrectly && isHeaderRow(state_)) {
-            context_.hasError = true;
-            state_.recordProblems.push_back({FindingKind::HeaderRow});
-            reportRecordProblems();
-            readCorrectly = false;
-        }
-    }
-    for (std::string_view& field : state_.recordFields) field = trimmedView(field);
-    if (readCorrectly) {
-        if (validateFields(context_, state_)) {
-            splitOptions(context_, state_);
-        } else {
-            reportFieldError(context_, state_);
-        }
-    }
+    judgeRecordRead(context_, state_, read, !recordSeen_);
+    recordSeen_ = true;
     writeRecord();
     state_.warningStream.clear();
     state_.currentLine = {};
-}
-
-// Each repeat of a message is a finding of its own; the text of one is made once.
-void CheckRun::reportRecordProblems() {
-    for (const RecordProblem& problem : state_.recordProblems) {
-        const std::string text = problemText(problem);
-        Finding finding = recordFinding(context_, state_, problem.kind);
-        std::string name;
-        if (problem.fieldNumber != 0) {
-            finding.fieldNumber = int(std::min<std::uint64_t>(problem.fieldNumber, INT32_MAX));
-            name = fieldNameByNumber(problem.fieldNumber);
-            finding.fieldName = name;
-        }
-        finding.message = wording::withoutFinalLineBreak(text);
-        for (std::uint64_t i = 0; i < problem.repeats; ++i) observer_.finding(finding);
-    }
 }
 
 void CheckRun::writeRecord() {
@@ -404,6 +414,15 @@ bool heldByAnotherCheck(const files::FileLock& lock) {
 }
 
 }  // namespace
+
+// For judgeRecord: the same step as the check's.
+RecordRead readNextRecord(CheckContext& context, InputSource& input, RunState& state) {
+    return nextRecord(context, input, state);
+}
+
+void judgeReadRecord(CheckContext& context, RunState& state, RecordRead read, bool firstRecord) {
+    judgeRecordRead(context, state, read, firstRecord);
+}
 
 void beginRecord(CheckContext& context, RunState& state) {
     context.hasError = false;

@@ -300,6 +300,23 @@ bool readRecord(CheckContext& context, InputSource& input, RunState& state);
 bool validateFields(CheckContext& context, RunState& state);
 bool splitOptions(CheckContext& context, RunState& state);
 
+// How a record came out of the reader, for the step that judges it.
+enum class RecordRead {
+    CutShort,  // a read error or a stop came first: half a record is neither judged nor written
+    Blank,     // nothing but blanks: passed over and counted nowhere
+    Broken,    // the reader found the record as a whole wrong: its fields are not judged
+    Whole,     // its fields are there to be judged
+};
+
+// The per-record step of every check, shared by the check of a file and the judging of one
+// record alone, so that both give the same findings. readNextRecord begins the record and
+// reads it; judgeReadRecord judges one that is neither cut short nor blank, telling
+// state.observer what it finds and leaving the verdict in context.hasError and hasWarning.
+// `firstRecord`: the first record of its file that is not blank, which is also tested for
+// being a header row.
+RecordRead readNextRecord(CheckContext& context, InputSource& input, RunState& state);
+void judgeReadRecord(CheckContext& context, RunState& state, RecordRead read, bool firstRecord);
+
 // Reports the field error that the validator left in the context.
 void reportFieldError(CheckContext& context, RunState& state);
 // The warning protocol shared by the validator and the options splitter, for a warning whose

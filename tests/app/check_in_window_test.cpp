@@ -279,13 +279,16 @@ class CheckInWindowTest : public QObject {
             const auto number = [](const std::optional<std::uint64_t>& n) {
                 return n ? QString::number(*n) : QString();
             };
-            QCOMPARE(cell(model, row, 0).toLower(),
+            using kavro::shell::FindingColumn;
+            QCOMPARE(cell(model, row, int(FindingColumn::Severity)).toLower(),
                      QString::fromLatin1(kavro::severityName(finding.severity).data()));
-            QCOMPARE(cell(model, row, 1), number(finding.record));
-            QCOMPARE(cell(model, row, 2), number(finding.line));
-            QCOMPARE(cell(model, row, 3), QString::fromStdString(std::string(finding.fieldName)));
+            QCOMPARE(cell(model, row, int(FindingColumn::Record)), number(finding.record));
+            QCOMPARE(cell(model, row, int(FindingColumn::Line)), number(finding.line));
+            QCOMPARE(cell(model, row, int(FindingColumn::Edit)), QString());
+            QCOMPARE(cell(model, row, int(FindingColumn::Field)),
+                     QString::fromStdString(std::string(finding.fieldName)));
             QCOMPARE(
-                cell(model, row, 5),
+                cell(model, row, int(FindingColumn::Message)),
                 QString::fromStdString(kavro::shell::singleLineText(std::string(finding.message))));
         }
 

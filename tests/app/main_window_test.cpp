@@ -353,16 +353,32 @@ class MainWindowTest : public QObject {
         verifyShowingReport(harness);
     }
 
-    void menuHoldsTheFileCommands() {
+    // Each menu's commands in order; Alt and the menu's letter, then one letter a command: no
+    // two items of a menu share a letter.
+    void menusHoldTheirCommands_data() {
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("File") << 0 << "&File"
+                              << QStringList({"&Load file", "&Recent files", "&Save report as...",
+                                              "&Convert for import...", "&Export findings...", "",
+                                              "Save c&orrected file as...",
+                                              "Export rejects as &workbook...", "", "E&xit"});
+        QTest::newRow("Edit") << 1 << "&Edit"
+                              << QStringList({"&Undo", "&Redo", "", "&Edit record",
+                                              "&Next rejected record",
+                                              "&Previous rejected record"});
+    }
+
+    void menusHoldTheirCommands() {
+        QFETCH(int, menu);
+        QFETCH(QString, title);
+        QFETCH(QStringList, items);
         Harness harness;
-        QMenu* menu = harness.fileMenu();
-        QVERIFY(menu != nullptr);
-        QCOMPARE(menu->title(), "&File");
-        const QStringList items = menuTexts(*menu);
-        QCOMPARE(items,
-                 QStringList({"&Load file", "&Recent files", "&Save report as...",
-                              "&Convert for import...", "&Export findings...", "", "E&xit"}));
-        // Alt+F, then one letter a command: no two items share a letter.
+        const QList<QAction*> menus = harness.window.findChild<QMenuBar*>()->actions();
+        QVERIFY(menu < menus.size());
+        QCOMPARE(menus[menu]->menu()->title(), title);
+        QCOMPARE(menuTexts(*menus[menu]->menu()), items);
         QSet<QChar> letters;
         for (const QString& item : items) {
             if (item.isEmpty()) continue;
@@ -370,11 +386,29 @@ class MainWindowTest : public QObject {
             QVERIFY2(!letters.contains(letter), qPrintable(item));
             letters.insert(letter);
         }
-        QCOMPARE(harness.menuItem("Load file")->shortcut(), QKeySequence(QKeySequence::Open));
-        QCOMPARE(harness.window.convertAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QVERIFY(!harness.window.saveReportAction().isEnabled());  // nothing checked yet
-        QVERIFY(!harness.window.convertAction().isEnabled());
-        QVERIFY(!harness.window.exportAction().isEnabled());
+        // Nothing checked yet: none but Load file and Exit can be done.
+        for (const QAction* item : menus[menu]->menu()->actions()) {
+            if (item->text().isEmpty() || item->menu() != nullptr) continue;
+            const bool always = item->text() == "&Load file" || item->text() == "E&xit";
+            QVERIFY2(item->isEnabled() == always, qPrintable(item->text()));
+        }
+    }
+
+    void commandsHaveTheirShortcuts() {
+        Harness harness;
+        const kavro::gui::WindowPanels& panels = harness.window.panels();
+        const std::pair<const QAction*, QList<QKeySequence>> shortcuts[] = {
+            {harness.menuItem("Load file"), {QKeySequence(QKeySequence::Open)}},
+            {&harness.window.convertAction(), {QKeySequence(Qt::CTRL | Qt::Key_I)}},
+            {panels.undoAction, {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+            {panels.redoAction,
+             {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
+            {panels.nextRejectedAction, {QKeySequence(Qt::Key_F8)}},
+            {panels.previousRejectedAction, {QKeySequence(Qt::SHIFT | Qt::Key_F8)}}};
+        for (const auto& [action, keys] : shortcuts) {
+            QVERIFY(action != nullptr);
+            QCOMPARE(action->shortcuts(), keys);
+        }
     }
 
     void windowEndsOrStays_data() {

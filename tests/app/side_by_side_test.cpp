@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Suite{"mainWindow", wholeSuite(KAVRO_MAIN_WINDOW_TESTS)},
                       Suite{"checkInWindow", wholeSuite(KAVRO_CHECK_IN_WINDOW_TESTS)},
                       Suite{"convertInWindow", wholeSuite(KAVRO_CONVERT_IN_WINDOW_TESTS)},
-                      Suite{"windowView", wholeSuite(KAVRO_WINDOW_VIEW_TESTS)}),
+                      Suite{"windowView", wholeSuite(KAVRO_WINDOW_VIEW_TESTS)},
+                      Suite{"editorInWindow", wholeSuite(KAVRO_EDITOR_IN_WINDOW_TESTS)}),
     [](const ::testing::TestParamInfo<Suite>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The window under test with stand-ins for the desktop: a file chooser that answers from a list,
-// save choosers for the report, the converted file and the exported findings, a recorder of the
-// files and folders handed to the desktop and of the failures told, and the engine's check
-// behind a gate that tests can hold.
+// save choosers for the report, the converted file, the exported findings and the corrected
+// file, an answer to whether edits may go, a recorder of the files and folders handed to the
+// desktop and of the failures told, and the engine's check behind a gate that tests can hold.
 #pragma once
 
 #include <QAction>
@@ -123,9 +123,13 @@ class Harness {
     GatedCheck gate;
     std::deque<std::optional<std::string>> answers;  // the chooser's next answers; empty: cancel
     std::optional<std::string> saveAnswer;
-    std::optional<std::string> convertAnswer;  // where to save the converted file; empty: cancel
-    std::optional<std::string> exportAnswer;   // where to export the findings; empty: cancel
-    std::optional<bool> onlyShownAnswer;       // export only the filtered rows; empty: cancel
+    std::optional<std::string> convertAnswer;    // where to save the converted file; empty: cancel
+    std::optional<std::string> exportAnswer;     // where to export the findings; empty: cancel
+    std::optional<bool> onlyShownAnswer;         // export only the filtered rows; empty: cancel
+    std::optional<std::string> correctedAnswer;  // where to save the corrected file; empty: cancel
+    std::vector<QString> proposedCorrectedNames;
+    bool discardAnswer = true;  // whether edits not saved may go when asked
+    std::vector<QString> discardQuestions;
     std::vector<QString> proposedConvertNames;
     std::vector<QString> proposedExportNames;
     int onlyShownAsked = 0;
@@ -160,6 +164,11 @@ class Harness {
             case shell::SaveTarget::Findings:
                 proposedExportNames.push_back(proposed);
                 return answer(exportAnswer);
+            case shell::SaveTarget::CorrectedFile:
+                proposedCorrectedNames.push_back(proposed);
+                return answer(correctedAnswer);
+            case shell::SaveTarget::RejectsWorkbook:
+                break;
         }
         return std::nullopt;
     }
@@ -196,6 +205,10 @@ class Harness {
             return desktopOpens;
         };
         services.tellFailure = [this](QWidget&, const QString& text) { failures.push_back(text); };
+        services.confirmDiscardEdits = [this](QWidget&, const QString& question) {
+            discardQuestions.push_back(question);
+            return discardAnswer;
+        };
         return services;
     }
 

@@ -86,5 +86,43 @@ TEST(CommandLineArguments, OptionsFilesAndMistakes) {
     }
 }
 
+TEST(CommandLineArguments, RejectsWorkbookTakesOneFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::string workbook;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--rejects-workbook=out.xlsx", "a.csv"}, Action::Check, "out.xlsx", ""},
+        {{"a.csv", "--rejects-workbook", "out.xlsx"}, Action::Check, "out.xlsx", ""},
+        {{"a.csv"}, Action::Check, "", ""},
+        {{"--rejects-workbook=out.xlsx", "a.csv", "b.csv"},
+         Action::UsageError,
+         "",
+         "--rejects-workbook takes one FILE, not 2"},
+        {{"--rejects-workbook=", "a.csv"},
+         Action::UsageError,
+         "",
+         "--rejects-workbook needs a file name"},
+        {{"a.csv", "--rejects-workbook"},
+         Action::UsageError,
+         "",
+         "--rejects-workbook needs a value: OUT.xlsx"},
+        {{"--rejects-workbook=out.xlsx"}, Action::UsageError, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += "[" + argument + "]";
+        SCOPED_TRACE(joined);
+        const CommandLine commandLine = parseCommandLine(c.arguments);
+        EXPECT_EQ(commandLine.action, c.action);
+        EXPECT_EQ(commandLine.error, c.error);
+        if (c.action == Action::Check) {
+            EXPECT_EQ(commandLine.rejectsWorkbook, c.workbook);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavro::cli

@@ -99,5 +99,27 @@ TEST(ConverterMemory, WorkbooksTakeNoMoreThanTheirSharedStrings) {
     }
 }
 
+// The rejects workbook streams its rows: for a feed of 50,000 rejected records of 2 KB each
+// (100 MB) kavro-check keeps a few bytes a finding and one record at a time, within the same
+// 64 MiB as the check alone.
+TEST(RejectsWorkbookMemory, RowsStreamWithoutHoldingTheRecords) {
+    ScratchDir dir;
+    {
+        const std::string notes(2000, 'n');
+        const std::string record = importRecord({{6, "bad"}, {19, "\"" + notes + "\""}}) + "\r\n";
+        std::string feed;
+        feed.reserve(record.size() * 50'000);
+        for (int index = 0; index < 50'000; ++index) feed += record;
+        writeFile(dir.file("in.csv"), feed);
+    }
+    malloc_trim(0);
+    const ProgramRun run =
+        runProgram({KAVRO_CHECK_PROGRAM, "--rejects-workbook=rejects.xlsx", "in.csv"}, dir.path());
+    std::printf("rejects workbook of 50,000 records: peak resident %ld KiB\n", run.peakResidentKiB);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "rejects.xlsx"));
+    EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
+}
+
 }  // namespace
 }  // namespace kavro::testing

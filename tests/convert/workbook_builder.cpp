@@ -185,6 +185,13 @@ std::string odsRow(const std::vector<std::pair<int, std::string>>& cells,
 
 namespace {
 
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 std::string ole(bool encrypted) {
     std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     bytes.resize(1024, '\0');
@@ -240,8 +247,11 @@ std::vector<BadWorkbook> badWorkbooks() {
         {"corrupt", corrupt, "stock.xlsx", "the ZIP archive is damaged"},
         {"no workbook inside", zipOf({{"word/document.xml", "<w/>"}}), "stock.xlsx",
          "holds no workbook"},
-        {"ZIP bomb", withSheet(sheetStart + std::string(std::size_t(300) << 20, ' ') + sheetEnd),
+        {"ZIP bomb", withSheet(sheetStart + repeated("<x/>", std::size_t(75) << 20) + sheetEnd),
          "stock.xlsx", "(a ZIP bomb)"},
+        {"text past any cell's",
+         withSheet(sheetStart + std::string((std::size_t(1) << 20) + 1, ' ') + sheetEnd),
+         "stock.xlsx", "more than 1 MiB of text between two of its tags"},
         {"entities",
          withSheet(billionLaughs() + sheetStart +
                    "<row><c t=\"inlineStr\"><is><t>"

@@ -195,7 +195,7 @@ TEST_P(WorkbookFixture, RecordsComeBackFieldByField) {
     EXPECT_EQ(changes, fixture.changes);
     EXPECT_EQ(counts, fixture.changeCounts);
 
-    const Records converted = importRecords(readFile(out).value_or(""));
+    const Records converted = importRecords(readFile(out.string()).value_or(""));
     // Each record of the feed stands in its row, the header before them left out; a record
     // that the program split is followed by its parts' rows.
     std::size_t row = 0;

@@ -97,7 +97,9 @@ TEST(WorkbookCells, EachKindOfCellGoesToItsFieldByTheCatalogue) {
         "<xf numFmtId=\"14\"/></cellXfs>";
     const std::string strings =
         "<si><r><t>Sun</t></r><r><rPr/><t xml:space=\"preserve\">roof, \"new\"</t></r>"
-        "<rPh><t>PHONETIC</t></rPh></si><si><t>line one\nline two</t></si>";
+        "<rPh><t>PHONETIC</t></rPh></si><si><t>line one\nline two</t></si>"
+        "<si><t>one_x000D_\ntwo&#13;&#10;three&#x9;four</t></si>"
+        "<si><t>_x005F_x000D_ kept, _x00e9_t_xD83D__xDE97_ _xD800_ _x12_</t></si>";
     struct Case {
         const char* name;
         std::vector<std::pair<int, std::string>> cells;
@@ -116,6 +118,21 @@ TEST(WorkbookCells, EachKindOfCellGoesToItsFieldByTheCatalogue) {
          19,
          "\"line one\r\nline two\"",
          ChangeKind::LineEnds},
+        {"carriage returns escaped or referred to",
+         {{19, " t=\"s\"><v>2</v>"}},
+         19,
+         "\"one\r\ntwo\r\nthree\tfour\"",
+         ChangeKind::FieldCount},
+        {"characters escaped",
+         {{19, " t=\"s\"><v>3</v>"}},
+         19,
+         "\"_x000D_ kept, \xC3\xA9t\xF0\x9F\x9A\x97 \xEF\xBF\xBD _x12_\"",
+         ChangeKind::FieldCount},
+        {"inline text escaped",
+         {{19, " t=\"inlineStr\"><is><t>a_x000D_\nb</t></is>"}},
+         19,
+         "\"a\r\nb\"",
+         ChangeKind::FieldCount},
         {"zero-padded number",
          {{5, " s=\"1\"><v>4007</v>"}},
          5,

@@ -126,22 +126,6 @@ std::vector<RecordPlace> recordPlaces(const std::string& bytes) {
     return places;
 }
 
-std::vector<fs::path> sampleInputs() {
-    const fs::path source = KAVRO_SOURCE_DIR;
-    std::vector<fs::path> inputs;
-    for (const char* folder :
-         {"examples", "tests/win/fixtures", "tests/fuzz/corpus", "tests/fuzz/regressions",
-          "tests/engine/fixtures", "tests/convert/fixtures"}) {
-        for (const auto& entry : fs::directory_iterator(source / folder)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".csv") {
-                inputs.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(inputs.begin(), inputs.end());
-    return inputs;
-}
-
 bool isBlank(std::string_view bytes) {
     return bytes.find_first_not_of(std::string_view(" \t\0", 3)) == std::string_view::npos;
 }
@@ -219,7 +203,7 @@ void expectFieldValues(const std::vector<RecordField>& fields,
 }
 
 TEST(SplitRecord, AgreesWithTheCheckOnEverySampleInput) {
-    const std::vector<fs::path> inputs = sampleInputs();
+    const std::vector<fs::path> inputs = testing::goldenInputs(KAVRO_SOURCE_DIR);
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& sample : inputs) {
         SCOPED_TRACE(sample.filename().string());

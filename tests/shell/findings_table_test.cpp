@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "kavro/system_files.h"
@@ -254,6 +255,67 @@ class Storing : public CheckObserver {
 };
 
 // The row's record is read back from the checked file at the place that the check gave.
+// Edit states as a record editor gives them, set by each case.
+class GivenEditStates : public RecordEditStates {
+  public:
+    RecordEditState editStateOf(std::uint64_t record) const override {
+        const auto found = states.find(record);
+        return found == states.end() ? RecordEditState::Unedited : found->second;
+    }
+    std::map<std::uint64_t, RecordEditState> states;
+};
+
+TEST_F(FindingsTableTest, TheEditColumnAndFilterFollowTheEdits) {
+    FindingsTable table = tableOf(mixed);  // records: none, 2, 3, 5, 1
+    GivenEditStates edits;
+    table.setEditStates(&edits);
+    EXPECT_EQ(column(table, FindingColumn::Edit), std::vector<std::string>(5, ""));
+    std::vector<std::string> labels;
+    for (const FilterChoice& choice : table.editChoices()) labels.push_back(choice.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"All records", "Edited records",
+                                                "Edited, still rejected", "Records not edited"}));
+
+    edits.states = {{2, RecordEditState::Passes}, {5, RecordEditState::Rejected}};
+    table.editsChanged();
+    EXPECT_EQ(column(table, FindingColumn::Edit),
+              (std::vector<std::string>{"", "Edited, passes", "", "Edited, still rejected", ""}));
+    const struct {
+        EditFilter filter;
+        std::vector<std::string> records;
+    } cases[] = {
+        {EditFilter::All, {"", "2", "3", "5", "1"}},
+        {EditFilter::Edited, {"2", "5"}},
+        {EditFilter::EditedStillRejected, {"5"}},
+        {EditFilter::Unedited, {"", "3", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(table.editChoices()[static_cast<std::size_t>(c.filter)].label);
+        table.setEditFilter(static_cast<std::size_t>(c.filter));
+        EXPECT_EQ(column(table, FindingColumn::Record), c.records);
+        EXPECT_EQ(table.filtered(), c.filter != EditFilter::All);
+    }
+
+    // A filter on the edits follows them as they change; so does sorting by the Edit column.
+    table.setEditFilter(static_cast<std::size_t>(EditFilter::Edited));
+    edits.states[3] = RecordEditState::PassesWithWarnings;
+    table.editsChanged();
+    EXPECT_EQ(column(table, FindingColumn::Record), (std::vector<std::string>{"2", "3", "5"}));
+    table.setEditFilter(0);
+    table.sortBy(FindingColumn::Edit, false);
+    EXPECT_EQ(column(table, FindingColumn::Record),
+              (std::vector<std::string>{"", "1", "2", "3", "5"}));
+    table.sortBy(std::nullopt, false);
+
+    // Copying and the export give what the check found, without the window's edits.
+    EXPECT_EQ(table.copyText({1}).find("Edited"), std::string::npos);
+
+    // The next check's findings start with no edits and no edit filter.
+    table.setEditFilter(1);
+    table.setFindings(store_.get(), scratch.path() / "stock.csv");
+    EXPECT_EQ(table.editChoice(), 0u);
+    EXPECT_EQ(column(table, FindingColumn::Edit), std::vector<std::string>(5, ""));
+}
+
 TEST_F(FindingsTableTest, TheRecordBehindARow) {
     const fs::path input = scratch.path() / "stock.csv";
     const std::string records[] = {"\xEF\xBB\xBF" + makeRecord({{16, ""}}),

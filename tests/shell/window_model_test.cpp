@@ -13,6 +13,7 @@
 #include "kavro/convert.h"
 #include "kavro/system_files.h"
 #include "test_support.h"
+#include "wording.h"
 
 namespace kavro::shell {
 namespace {
@@ -64,6 +65,10 @@ class FakeView : public WindowView {
     void tellFailure(const std::string& text) override { failures.push_back(text); }
     void storeRecentFiles(const std::vector<std::string>& paths) override { stored = paths; }
     void closeWindow() override { closed = true; }
+    bool confirmDiscardEdits(std::uint64_t editedRecords) override {
+        discardQuestions.push_back(editedRecords);
+        return letEditsGo;
+    }
 
     // Blocks until a wake has come that no earlier call took, as a message queue keeps a
     // posted message until it is handled: the work may have ended before this is called.
@@ -91,6 +96,8 @@ class FakeView : public WindowView {
     std::vector<std::string> failures;
     std::vector<std::string> stored;
     bool closed = false;
+    std::vector<std::uint64_t> discardQuestions;
+    bool letEditsGo = true;
 
   private:
     std::mutex mutex_;
@@ -780,9 +787,28 @@ TEST_F(WindowModelTest, AnUnreadableWorkbookIsRefusedBeforeAnyQuestion) {
     EXPECT_NE(model.texts().report.find("save it as .xlsx or CSV"), std::string::npos)
         << model.texts().report;
     EXPECT_EQ(model.texts().nextStep,
-              "Nothing was converted: File > Convert for import... tries again, perhaps under "
-              "another name.");
+              "Nothing was converted: save the file from its spreadsheet program as .xlsx or as "
+              "CSV, then File > Load file reads that.");
     EXPECT_FALSE(fs::exists(importPathFor(workbook)));
+}
+
+// A file that the converter refuses as it is gets no advice to try again.
+TEST_F(WindowModelTest, AnInputTheConverterRefusesAsksForAnotherSave) {
+    FakeView view;
+    const fs::path path = scratch.file("utf16.csv");
+    fs::copy_file(fs::path(KAVRO_CONVERT_FIXTURES) / "calc-utf16.csv", path);
+    WindowModel model(view, {}, services());
+    model.fileChosen(path);
+    endWork(view, model);
+    view.saveTo = scratch.path() / "utf16.import.csv";
+    model.convertChosen();
+    endWork(view, model);
+    EXPECT_EQ(model.texts().report.rfind("The file could not be converted: ", 0), 0u)
+        << model.texts().report;
+    EXPECT_EQ(model.texts().nextStep,
+              "Nothing was converted: save the file from its spreadsheet program as .xlsx or as "
+              "CSV, then File > Load file reads that.");
+    EXPECT_FALSE(fs::exists(scratch.path() / "utf16.import.csv"));
 }
 
 TEST_F(WindowModelTest, ChoicesWhileWorkingAreRefused) {
@@ -805,6 +831,249 @@ TEST_F(WindowModelTest, ChoicesWhileWorkingAreRefused) {
     gate.release();
     endWork(view, model);
     EXPECT_EQ(model.result().input, first);
+}
+
+// ---- The record editor ---------------------------------------------------------------------
+
+constexpr int makeField = 7;
+const std::string unquotedMake = makeRecord({{makeField, "Honda"}}) + "\r\n";
+
+// The first row of the table that is about `record`.
+std::optional<std::size_t> rowOf(const FindingsTable& table, std::uint64_t record) {
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+        if (table.findingAt(row)->record == record) return row;
+    }
+    return std::nullopt;
+}
+
+class WindowEditorTest : public WindowModelTest {
+  protected:
+    // A check of a valid record, one that a fix mends (record 2) and one beyond mending.
+    void checkFeed(WindowModel& model, FakeView& view) {
+        path = input(valid + unquotedMake + rejected);
+        model.fileChosen(path);
+        endWork(view, model);
+        ASSERT_EQ(model.result().summary.rejected, 2u);
+    }
+    // Opens record 2 from the table and quotes its Make.
+    void mendRecord2(WindowModel& model) {
+        const std::optional<std::size_t> row = rowOf(model.findings(), 2);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(model.canEditRow(*row));
+        model.editRecordChosen(*row);
+        ASSERT_TRUE(model.editor()->form().open);
+        model.editorFixChosen(makeField, FieldFix::Quote);
+        ASSERT_EQ(model.editor()->form().state, RecordEditState::Passes);
+    }
+    fs::path path;
+};
+
+TEST_F(WindowEditorTest, FromTheTableToACorrectedFileAndItsReport) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    checkFeed(model, view);
+    EXPECT_TRUE(model.enabled(WindowCommand::EditRecord));
+    EXPECT_FALSE(model.enabled(WindowCommand::SaveCorrectedFile));
+    EXPECT_FALSE(model.enabled(WindowCommand::Undo));
+
+    view.redrawn = 0;
+    mendRecord2(model);
+    EXPECT_NE(view.redrawn & RedrawEditor, 0u);
+    EXPECT_NE(view.redrawn & RedrawFindings, 0u) << "the Edit column changed";
+    EXPECT_TRUE(model.enabled(WindowCommand::SaveCorrectedFile));
+    EXPECT_TRUE(model.enabled(WindowCommand::Undo));
+    EXPECT_EQ(model.findings().cell(*rowOf(model.findings(), 2), FindingColumn::Edit),
+              "Edited, passes");
+    EXPECT_EQ(model.findings().cell(*rowOf(model.findings(), 3), FindingColumn::Edit), "");
+    model.findings().setEditFilter(static_cast<std::size_t>(EditFilter::Edited));
+    ASSERT_GT(model.findings().rowCount(), 0u);
+    for (std::size_t row = 0; row < model.findings().rowCount(); ++row) {
+        EXPECT_EQ(model.findings().findingAt(row)->record, 2u);
+    }
+
+    view.saveTo = scratch.path() / "stock.fixed.csv";
+    model.saveCorrectedFileChosen();
+    ASSERT_EQ(view.saveDialogs.size(), 1u);
+    EXPECT_EQ(view.saveDialogs[0].first, SaveTarget::CorrectedFile);
+    EXPECT_EQ(view.saveDialogs[0].second, scratch.path() / "stock.fixed.csv");
+    ASSERT_EQ(model.state(), WindowState::Working) << "the new file is checked";
+    endWork(view, model);
+    EXPECT_EQ(model.result().input, *view.saveTo);
+    EXPECT_EQ(model.result().summary.rejected, 1u);
+    EXPECT_EQ(model.texts().summary.rfind("stock.fixed.csv: ", 0), 0u) << model.texts().summary;
+    EXPECT_TRUE(fs::exists(scratch.path() / "stock.fixed.changes.csv"));
+    ASSERT_NE(model.editor(), nullptr);
+    EXPECT_EQ(model.editor()->editedRecordCount(), 0u) << "the saved edits are the new file's";
+    EXPECT_TRUE(view.discardQuestions.empty());
+}
+
+// The example feed's record 8 lacks the quotes around its Trim: quoted, it passes, and the saved
+// file's report has one rejected record fewer.
+TEST_F(WindowEditorTest, TheExampleFeedsUnquotedTrimMendedAndSaved) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    path = input(*readFile((fs::path(KAVRO_EXAMPLES) / "stock.csv").string()));
+    model.fileChosen(path);
+    endWork(view, model);
+    const std::uint64_t rejectedBefore = model.result().summary.rejected;
+    const std::optional<std::size_t> row = rowOf(model.findings(), 8);
+    ASSERT_TRUE(row);
+    model.editRecordChosen(*row);
+    const EditorField& trim = model.editor()->form().fields[9 - 1];
+    ASSERT_EQ(trim.name, "Trim");
+    ASSERT_FALSE(trim.marks.empty());
+    model.editorFixChosen(9, FieldFix::Quote);
+    ASSERT_EQ(model.editor()->form().state, RecordEditState::Passes);
+
+    view.saveTo = scratch.path() / "stock.fixed.csv";
+    model.saveCorrectedFileChosen();
+    endWork(view, model);
+    EXPECT_EQ(model.result().input, *view.saveTo);
+    EXPECT_EQ(model.result().summary.rejected, rejectedBefore - 1);
+}
+
+TEST_F(WindowEditorTest, NextPreviousUndoAndRedoAsTheMenuOffersThem) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    checkFeed(model, view);
+    const struct {
+        void (WindowModel::*command)();
+        std::uint64_t record;
+        bool next, previous, undo, redo;
+    } steps[] = {
+        {&WindowModel::nextRejectedChosen, 2, true, false, false, false},
+        {&WindowModel::nextRejectedChosen, 3, false, true, false, false},
+        {&WindowModel::previousRejectedChosen, 2, true, false, false, false},
+    };
+    for (const auto& step : steps) {
+        (model.*step.command)();
+        SCOPED_TRACE(step.record);
+        EXPECT_EQ(model.editor()->form().record, step.record);
+        EXPECT_EQ(model.enabled(WindowCommand::NextRejected), step.next);
+        EXPECT_EQ(model.enabled(WindowCommand::PreviousRejected), step.previous);
+    }
+    model.editorFieldEdited(makeField, "\"Honda\"");
+    model.editorFieldLeft();
+    model.editorFieldEdited(makeField, "\"Honda\" ");
+    model.undoChosen();
+    EXPECT_EQ(model.editor()->form().fields[makeField - 1].text, "\"Honda\"");
+    EXPECT_TRUE(model.enabled(WindowCommand::Redo));
+    model.undoChosen();
+    EXPECT_EQ(model.editor()->form().fields[makeField - 1].text, "Honda");
+    EXPECT_FALSE(model.enabled(WindowCommand::Undo));
+    EXPECT_FALSE(model.enabled(WindowCommand::SaveCorrectedFile));
+    model.redoChosen();
+    EXPECT_EQ(model.editor()->form().state, RecordEditState::Passes);
+    model.editorClosed();
+    EXPECT_FALSE(model.editor()->form().open);
+    EXPECT_TRUE(model.enabled(WindowCommand::SaveCorrectedFile)) << "closing keeps the edits";
+}
+
+TEST_F(WindowEditorTest, ASaveThatFailsIsRefusedOrIsCancelledKeepsTheEdits) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    checkFeed(model, view);
+    mendRecord2(model);
+    const struct {
+        const char* what;
+        std::optional<fs::path> target;
+        std::string failure;  // its start; empty: none told
+    } cases[] = {
+        {"cancelled", std::nullopt, ""},
+        {"an unwritable folder", scratch.path() / "missing" / "stock.fixed.csv",
+         "The corrected file could not be saved as "},
+        {"over the input", path, wording::correctedIsInput(path)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.failures.clear();
+        view.saveTo = c.target;
+        model.saveCorrectedFileChosen();
+        EXPECT_EQ(model.state(), WindowState::ShowingResult);
+        EXPECT_EQ(model.result().input, path);
+        EXPECT_EQ(model.editor()->editedRecordCount(), 1u);
+        EXPECT_TRUE(model.enabled(WindowCommand::SaveCorrectedFile));
+        if (c.failure.empty()) {
+            EXPECT_TRUE(view.failures.empty());
+        } else {
+            ASSERT_EQ(view.failures.size(), 1u);
+            EXPECT_EQ(view.failures[0].rfind(c.failure, 0), 0u) << view.failures[0];
+        }
+    }
+    EXPECT_EQ(readFile(path.string()), valid + unquotedMake + rejected);
+
+    // A changed input is refused, and so is opening another of its records.
+    writeFile(path.string(), valid + unquotedMake + rejected + valid);
+    view.failures.clear();
+    view.saveTo = scratch.path() / "stock.fixed.csv";
+    model.saveCorrectedFileChosen();
+    model.editRecordChosen(*rowOf(model.findings(), 3));
+    const std::vector<std::string> told(2, wording::inputChangedSinceCheck(path));
+    EXPECT_EQ(view.failures, told);
+    EXPECT_FALSE(fs::exists(*view.saveTo));
+    EXPECT_EQ(model.editor()->editedRecordCount(), 1u);
+}
+
+TEST_F(WindowEditorTest, EditsGoOnlyWhenTheUserLetsThem) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    checkFeed(model, view);
+    mendRecord2(model);
+    const fs::path other = input(valid, "other.csv");
+
+    view.letEditsGo = false;
+    model.fileChosen(other);
+    model.closeAsked();
+    EXPECT_EQ(view.discardQuestions, (std::vector<std::uint64_t>{1, 1}));
+    EXPECT_EQ(model.state(), WindowState::ShowingResult);
+    EXPECT_FALSE(view.closed);
+    EXPECT_EQ(model.editor()->editedRecordCount(), 1u);
+
+    view.letEditsGo = true;
+    model.fileChosen(other);
+    EXPECT_EQ(model.state(), WindowState::Working);
+    endWork(view, model);
+    EXPECT_EQ(model.result().input, other);
+}
+
+TEST_F(WindowEditorTest, RejectsWorkbookOnlyWhereAWriterIsGiven) {
+    FakeView view;
+    {
+        // The window's own writer: a workbook, read from the input again.
+        WindowModel model(view, {}, services());
+        checkFeed(model, view);
+        ASSERT_TRUE(model.enabled(WindowCommand::ExportRejectsWorkbook));
+        view.saveTo = scratch.path() / "own.xlsx";
+        model.exportRejectsWorkbookChosen();
+        EXPECT_TRUE(view.failures.empty()) << view.failures.front();
+        EXPECT_EQ(readFile(view.saveTo->string()).value_or("").substr(0, 4), "PK\x03\x04");
+        WindowServices none = services();
+        none.writeRejectsWorkbook = nullptr;
+        WindowModel without(view, {}, none);
+        checkFeed(without, view);
+        EXPECT_FALSE(without.enabled(WindowCommand::ExportRejectsWorkbook));
+    }
+    WindowServices given = services();
+    std::vector<fs::path> written;
+    given.writeRejectsWorkbook = [&](const CheckResult& result, const fs::path& to,
+                                     std::string& reason) {
+        EXPECT_EQ(result.summary.rejected, 2u);
+        written.push_back(to);
+        reason = "The disk is full.";
+        return false;
+    };
+    WindowModel model(view, {}, given);
+    checkFeed(model, view);
+    ASSERT_TRUE(model.enabled(WindowCommand::ExportRejectsWorkbook));
+    view.saveDialogs.clear();
+    view.saveTo = scratch.path() / "rejects.xlsx";
+    model.exportRejectsWorkbookChosen();
+    ASSERT_EQ(view.saveDialogs.size(), 1u);
+    EXPECT_EQ(view.saveDialogs[0].first, SaveTarget::RejectsWorkbook);
+    EXPECT_EQ(view.saveDialogs[0].second, scratch.path() / "stock.rejects.xlsx");
+    EXPECT_EQ(written, std::vector<fs::path>{*view.saveTo});
+    ASSERT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(view.failures[0], "The disk is full.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -33,6 +34,21 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ignored);
 }
 
+std::vector<std::filesystem::path> goldenInputs(const std::filesystem::path& sourceDir) {
+    std::vector<std::filesystem::path> inputs;
+    for (const char* folder :
+         {"examples", "tests/win/fixtures", "tests/fuzz/corpus", "tests/fuzz/regressions",
+          "tests/engine/fixtures", "tests/convert/fixtures"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(sourceDir / folder)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".csv") {
+                inputs.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    return inputs;
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -41,7 +57,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // A read can fail after the open succeeded: a /proc fdinfo file whose descriptor the
+    // process closes meanwhile. The stream then throws whatever its exception mask says.
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const std::string& name) {

@@ -34,6 +34,9 @@ class ScratchDir {
 };
 
 void writeFile(const std::string& path, const std::string& bytes);
+// Every .csv of the source tree's examples and fixtures (those of the tests of the windows, the
+// fuzzers, the engine and the converter), in order.
+std::vector<std::filesystem::path> goldenInputs(const std::filesystem::path& sourceDir);
 // The file's bytes, or nothing when it does not exist.
 std::optional<std::string> readFile(const std::string& path);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the Win32 window under Wine on a display of its own (Xvfb), unattended.
-#   gui_test.sh CASE EXE WINE_RUN PROBE
-# CASE: with-file, without-file, convert, draws, enter, place, open-fails or export. PROBE reads what the window's
-# controls show from outside its process (tests/win/probe.cpp). Each run has a Wine prefix of its own, and so a
+#   gui_test.sh CASE EXE WINE_RUN PROBE CHOOSER
+# CASE: with-file, without-file, convert, draws, enter, place, open-fails, export, sheet-dialog,
+# workbook-sheet or edit-save. PROBE reads what the window's controls show from outside its process
+# (tests/win/probe.cpp); CHOOSER shows the window's sheet dialog alone (tests/win/sheet_chooser.cpp). Each run has a Wine prefix of its own, and so a
 # registry with its own recent files, made afresh and removed at the end: cases, and two runs of
 # one case, may run side by side.
 set -euo pipefail
@@ -11,14 +12,22 @@ case_name=$1
 exe=$(realpath "$2")
 wine_run=$(realpath "$3")
 probe_exe=$(realpath "$4")
+chooser_exe=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/fixtures
 spreadsheet_fixtures=$here/../convert/fixtures
+examples=$here/../../examples
 main_title='^Kavro Syntax Checker GUI$'
 caption='Kavro Syntax Checker GUI'
 # Control ids of win/resource.h.
 report_edit=1000 summary_label=1002 findings_list=1008 severity_filter=1009 findings_count=1011
 record_view=1012 record_fields=1015 next_step_label=1016 side_file_name=1020 side_file_open=1030
+hints_label=1003 sheet_label=1050 sheet_list=1051
+sheet_title='Choose a sheet'
+# The record editor's window and its controls.
+editor_title='Record editor'
+editor_heading=1060 editor_position=1061 editor_verdict=1062 editor_fields=1064 editor_value=1066
+editor_fix_first=1070 save_corrected=32800
 timeout_s=${KAVRO_GUI_TEST_TIMEOUT:-120}
 
 scratch=$(mktemp -d)
@@ -264,16 +273,29 @@ ROWS
     [[ $(probe selected $findings_list) == "$row" ]] || fail "row $row is not selected"
     keys Return
     window_exists || fail "Return in the findings closed the window"
-    [[ $(probe focus) == "$record_fields" ]] || fail "Return did not show the record's fields"
+    wait_for_window "^$editor_title\$" >/dev/null
+    [[ $(probe_editor focus) == "$editor_value" ]] || fail "Return did not put the focus on the editor"
     line=$(probe cell $findings_list $row 2)
     [[ $(probe text $record_view) == "$(sed -n "${line}p" "$fixtures/faulty.csv" | tr -d '\r')"* ]] ||
         fail "the record's raw text is not line $line of the file"
-    field=$(probe cell $findings_list $row 3)
+    [[ $(probe_editor text $editor_heading) == "Record $(probe cell $findings_list $row 1), line $line" ]] ||
+        fail "the editor shows $(probe_editor text $editor_heading), not the finding's record"
+    field=$(probe cell $findings_list $row 4)  # the Field column, after Edit
     local marked
     marked=$(probe selected $record_fields)
     [[ -n $marked && $(probe cell $record_fields "$marked" 1) == "$field" ]] ||
         fail "the field marked ($marked) is not '$field'"
+    marked=$(probe_editor selected $editor_fields)
+    [[ -n $marked && $(probe_editor cell $editor_fields "$marked" 1) == "$field" ]] ||
+        fail "the editor selected field $marked, not '$field'"
+    [[ -n $(probe_editor cell $editor_fields "$marked" 4) ]] || fail "the field's findings are not shown"
+    # Escape closes the editor first, and then the window.
     keys Escape
+    sleep 1
+    [[ -z $(xdotool search --onlyvisible --name "^$editor_title\$" 2>/dev/null) ]] ||
+        fail "Escape did not close the editor"
+    window_exists || fail "Escape in the editor closed the window"
+    press_keys "$(wait_for_window "$main_title")" Escape
     wait_for_window_gone
 }
 
@@ -351,6 +373,273 @@ case_export() {
     ((records == rows + 1)) || fail "the export has $records records for $rows findings"
 }
 
+# What the record editor shows, through the probe.
+probe_editor() { "$wine_run" "$probe_exe" "$editor_title" "$@" 2>/dev/null | tr -d '\r'; }
+
+# The rejected records that a summary line counts.
+rejected_in() { grep -o '[0-9]* rejected' <<<"$1" | grep -o '[0-9]*' || echo 0; }
+
+# The first row of the editor's fields with findings; none when the record passes.
+first_marked_row() {
+    local rows row
+    rows=$(probe_editor count $editor_fields)
+    for ((row = 0; row < rows; ++row)); do
+        if [[ -n $(probe_editor cell $editor_fields $row 4) ]]; then
+            echo $row
+            return
+        fi
+    done
+}
+
+# Mends the selected field: by its first fix where one applies, else by typing a value that
+# the field's rule takes.
+mend_selected_field() {
+    local row=$1 fix rule
+    for fix in 0 1 2 3; do
+        if [[ $(probe_editor visible $((editor_fix_first + fix))) == 1 ]]; then
+            probe_editor click $((editor_fix_first + fix))
+            sleep 1
+            return
+        fi
+    done
+    rule=$(probe_editor cell $editor_fields "$row" 2)
+    xdotool key --delay 100 End shift+Home
+    case $rule in
+        *"in quotes"*) xdotool type --delay 50 '"Mended"' ;;
+        Whole* | Decimal* | "1 or 0"*) xdotool type --delay 50 1 ;;
+        *) xdotool type --delay 50 Mended ;;
+    esac
+    sleep 1
+}
+
+# The example file in the editor: F8 opens its first rejected record with the focus on the first
+# failing field; each failing field is mended, by its fix or by typing, and judged as it changes
+# until the record passes; Undo takes the last step back and Redo does it again. File > Save
+# corrected file as... proposes NAME.fixed.csv; the new file is checked at once with one
+# rejected record fewer, and only the edited record differs from the input. Closing the window
+# before the save asks whether to let the edit go.
+case_edit_save() {
+    cp "$examples/stock.csv" "$scratch/work/stock.csv"
+    start_window stock.csv
+    wait_for_file "$scratch/work/stock.csv.ERROR.txt"
+    local main before
+    main=$(wait_for_window "$main_title")
+    wait_for_idle_window
+    before=$(rejected_in "$(probe text $summary_label)")
+    ((before > 0)) || fail "the example has no rejected record: $(probe text $summary_label)"
+    press_keys "$main" F8
+    wait_for_window "^$editor_title\$" >/dev/null
+    sleep 1
+    [[ $(probe_editor text $editor_position) == "Rejected record 1 of $before" ]] ||
+        fail "F8 opened '$(probe_editor text $editor_position)'"
+    [[ $(probe_editor text $editor_verdict) == Rejected* ]] ||
+        fail "the verdict is '$(probe_editor text $editor_verdict)'"
+    [[ $(probe_editor focus) == "$editor_value" ]] || fail "the focus is not on the field's value"
+    local heading line row steps=0
+    heading=$(probe_editor text $editor_heading)
+    line=${heading##*line }
+    row=$(first_marked_row)
+    [[ -n $row && $(probe_editor selected $editor_fields) == "$row" ]] ||
+        fail "the first failing field ($row) is not selected"
+    # A keystroke reaches the model: the list shows the new text and marks the field edited;
+    # Undo brings the input's text back.
+    local original
+    original=$(probe_editor text $editor_value)
+    xdotool key End
+    xdotool type --delay 50 x
+    sleep 1
+    [[ $(probe_editor cell $editor_fields "$row" 3) == "${original}x" &&
+        $(probe_editor cell $editor_fields "$row" 0) == *'*' ]] ||
+        fail "typing did not reach the form: $(probe_editor cell $editor_fields "$row" 3)"
+    xdotool key ctrl+z
+    sleep 1
+    [[ $(probe_editor text $editor_value) == "$original" &&
+        $(probe_editor cell $editor_fields "$row" 0) != *'*' ]] ||
+        fail "Undo left '$(probe_editor text $editor_value)' in the field"
+    while [[ -n $row ]]; do
+        ((++steps <= 31)) || fail "the record still fails after 31 mends"
+        if [[ $(probe_editor focus) != "$editor_value" || $(probe_editor selected $editor_fields) != "$row" ]]; then
+            # To the list, the failing row, and back to its value with Enter.
+            xdotool key --delay 100 shift+Tab Home
+            local down
+            for ((down = 0; down < row; ++down)); do xdotool key --delay 50 Down; done
+            xdotool key Return
+            sleep 1
+        fi
+        [[ $(probe_editor selected $editor_fields) == "$row" ]] || fail "row $row could not be selected"
+        mend_selected_field "$row"
+        row=$(first_marked_row)
+    done
+    [[ $(probe_editor text $editor_verdict) == Passes* ]] ||
+        fail "no field is marked, but the verdict is '$(probe_editor text $editor_verdict)'"
+    xdotool key ctrl+z
+    sleep 1
+    [[ $(probe_editor text $editor_verdict) == Rejected* ]] || fail "Undo did not take the mend back"
+    xdotool key ctrl+y
+    sleep 1
+    [[ $(probe_editor text $editor_verdict) == Passes* ]] || fail "Redo did not mend it again"
+    # Closing the window with the edit unsaved asks first, over the editor; No (the default
+    # button) keeps the window and the edit.
+    probe close
+    local question=""
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        question=$(probe_editor message || true)
+        [[ -n $question ]] && break
+        sleep 0.5
+    done
+    [[ $question == *"One record is edited"* ]] || fail "closing with an edit asked '$question'"
+    keys Return
+    window_exists || fail "No to the question closed the window"
+    [[ $(probe_editor text $editor_verdict) == Passes* ]] || fail "No to the question lost the edit"
+    probe command $save_corrected
+    wait_for_window '^Save corrected file as$' >/dev/null
+    keys Return
+    local fixed=$scratch/work/stock.fixed.csv
+    wait_for_file "$fixed.OK.txt"
+    wait_for_idle_window
+    local summary
+    summary=$(probe text $summary_label)
+    [[ $summary == *stock.fixed.csv* ]] || fail "the summary does not name the new file: $summary"
+    (($(rejected_in "$summary") == before - 1)) ||
+        fail "the new file has $(rejected_in "$summary") rejected records, not $((before - 1))"
+    local hunks
+    hunks=$(diff "$scratch/work/stock.csv" "$fixed" | grep -E '^[0-9]' || true)
+    [[ $hunks =~ ^${line}c${line}$ ]] || fail "the files differ beyond line $line: $hunks"
+    [[ $(head -c 3 "$scratch/work/stock.fixed.changes.csv" | od -An -tx1 | tr -d ' ') == efbbbf ]] ||
+        fail "no change list in UTF-8 with a byte-order mark"
+}
+
+# What the sheet dialog shows, through the probe.
+probe_sheets() { "$wine_run" "$probe_exe" "$sheet_title" "$@" 2>/dev/null | tr -d '\r'; }
+
+# The sheet dialog as it opens: the shared question, the sheets as given, `$2` selected and the
+# keyboard focus on the list, so that arrows and Enter choose at once.
+expect_sheet_dialog() {
+    local names=$1 selected=$2
+    [[ $(probe_sheets text $sheet_label) == *"several sheets"* ]] ||
+        fail "the dialog does not ask which sheet: $(probe_sheets text $sheet_label)"
+    [[ $(probe_sheets items $sheet_list) == "$names" ]] ||
+        fail "the list holds '$(probe_sheets items $sheet_list)', not '$names'"
+    [[ $(probe_sheets selected $sheet_list) == "$selected" ]] ||
+        fail "row $(probe_sheets selected $sheet_list) is selected, not row $selected"
+    [[ $(probe_sheets focus) == "$sheet_list" ]] || fail "the focus is not on the list of sheets"
+}
+
+# A click on the dialog's question puts it in front without touching the list.
+front_sheet_dialog() {
+    local x y
+    read -r x y <<<"$(probe_sheets spot $sheet_label)"
+    xdotool mousemove "$x" "$y" click 1
+    sleep 0.5
+}
+
+# The sheet chooser's answer once it has ended: "chosen INDEX" or "cancelled".
+chooser_answer() {
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        if ! kill -0 "$window_pid" 2>/dev/null; then
+            wait "$window_pid" || true
+            window_pid=
+            tr -d '\r' <"$scratch/answer"
+            return 0
+        fi
+        sleep 0.5
+    done
+    fail "the sheet dialog is still open after ${timeout_s} s"
+}
+
+# The window's sheet dialog as the model's question reaches it: every way to answer it, with the
+# sheets' names as a workbook gives them, in any script.
+case_sheet_dialog() {
+    # Rows: what is tried | proposed | sheets, between '|' | keys, or "double-click ROW" | answer.
+    # One Wine server for every run: a run started while the last one's server shuts down could
+    # wait for it past the time allowed. The probe's first call makes the prefix.
+    window_exists || true
+    "$wineserver" -w
+    "$wineserver" -p
+    local what proposed names how expected
+    while IFS=';' read -r -u 3 what proposed names how expected; do
+        echo "row: $what"
+        local -a sheets
+        IFS='|' read -r -a sheets <<<"$names"
+        ("$wine_run" "$chooser_exe" "$proposed" "${sheets[@]}" </dev/null >"$scratch/answer" \
+            2>/dev/null) &
+        window_pid=$!
+        wait_for_window "^$sheet_title\$" >/dev/null
+        expect_sheet_dialog "$names" $((proposed < ${#sheets[@]} ? proposed : ${#sheets[@]} - 1))
+        front_sheet_dialog
+        if [[ $how == double-click* ]]; then
+            local x y
+            read -r x y <<<"$(probe_sheets spot $sheet_list "${how#double-click }")"
+            xdotool mousemove "$x" "$y" click --repeat 2 --delay 100 1
+        else
+            # shellcheck disable=SC2086  # the keys are a list
+            xdotool key --delay 200 $how
+        fi
+        local answer
+        answer=$(chooser_answer)
+        [[ $answer == "$expected" ]] || fail "[$what] the dialog answered '$answer', not '$expected'"
+    done 3<<ROWS
+Enter takes the proposed sheet;1;Read me|Stock;Return;chosen 1
+arrows move the choice;1;Read me|Stock;Up Return;chosen 0
+End goes to the last sheet;0;Read me|Stock|Notes;End Return;chosen 2
+typing a name's start finds it;0;Read me|Stock|Notes;n Return;chosen 2
+a proposal past the sheets selects the last;7;Read me|Stock;Return;chosen 1
+OK by Tab and Enter;0;Read me|Stock;Down Tab Return;chosen 1
+Escape cancels;1;Read me|Stock;Escape;cancelled
+Cancel by Tab and Enter;1;Read me|Stock;Up Tab Tab Return;cancelled
+a double click takes its row;1;Read me|Stock|Notes;double-click 2;chosen 2
+names outside every ANSI code page;0;Склад 2026|在庫リスト|Prices & costs «new»;Down Down Return;chosen 2
+ROWS
+}
+
+# A workbook with an empty sheet before its data sheet asks which to convert, over the window;
+# Escape leaves the window as it was with nothing written, and the data sheet picked with the
+# keyboard is converted and its check's report shown.
+case_workbook_sheet() {
+    local input=stock.xlsx output=stock.import.csv
+    cp "$spreadsheet_fixtures/openpyxl-stock.xlsx" "$scratch/work/$input"
+    local answer
+    for answer in Escape "Up Down Return"; do
+        start_window "/convert-to:$output" "$input"
+        local main dialog
+        main=$(wait_for_window "$main_title")
+        dialog=$(wait_for_window "^$sheet_title\$")
+        local owner
+        owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
+        [[ -n $owner && $((owner)) -eq $((main)) ]] ||
+            fail "the sheet dialog does not belong to the main window"
+        expect_sheet_dialog "Read me|Stock" 1
+        # Over the window's middle, to a pixel of rounding.
+        local ml mt mw mh dl dt dw dh dx dy
+        read -r ml mt mw mh <<<"$(probe rect)"
+        read -r dl dt dw dh <<<"$(probe_sheets rect)"
+        dx=$(((2 * dl + dw) - (2 * ml + mw))) dy=$(((2 * dt + dh) - (2 * mt + mh)))
+        ((dx * dx <= 4 && dy * dy <= 4)) ||
+            fail "the dialog at $dl $dt $dw $dh is not over the middle of the window at $ml $mt $mw $mh"
+        local before
+        before=$(probe text $report_edit)
+        front_sheet_dialog
+        # shellcheck disable=SC2086  # the keys are a list
+        xdotool key --delay 200 $answer
+        [[ $answer != Escape ]] && break
+        sleep 2
+        wait_for_idle_window
+        [[ ! -e $scratch/work/$output ]] || fail "Escape in the sheet dialog still converted"
+        [[ $(probe text $report_edit) == "$before" ]] ||
+            fail "Escape changed the report to: $(probe text $report_edit)"
+        stop_window
+    done
+    wait_for_file "$scratch/work/$output.OK.txt"
+    wait_for_idle_window
+    local hints accepted
+    hints=$(probe text $hints_label)
+    [[ $hints == *"$input, sheet Stock:"* ]] || fail "the note does not name the sheet: $hints"
+    [[ $(probe text $summary_label) == *"$output"* ]] ||
+        fail "the summary does not name the converted file: $(probe text $summary_label)"
+    accepted=$(grep -c $'\r$' "$scratch/work/$output.OK.txt" || true)
+    ((accepted > 0)) || fail "no record of the converted sheet was accepted"
+}
+
 mkdir -p "$scratch/work"
 start_display
 case $case_name in
@@ -362,6 +651,9 @@ case $case_name in
     place) case_place ;;
     open-fails) case_open_fails ;;
     export) case_export ;;
+    sheet-dialog) case_sheet_dialog ;;
+    workbook-sheet) case_workbook_sheet ;;
+    edit-save) case_edit_save ;;
     *) fail "unknown case" ;;
 esac
 echo "PASS ($case_name)"

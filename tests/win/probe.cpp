@@ -2,9 +2,12 @@
 // the texts of its controls, the rows of its lists, where the focus is and where it stands.
 //   probe.exe TITLE COMMAND [ARGUMENT...]
 // text ID | visible ID | within ID | count ID | selected ID | cell ID ROW COLUMN | columns ID |
-// combo ID | focus | rect | move LEFT TOP WIDTH HEIGHT | click ID | message | close
-// TITLE names the main window, the one with a menu; "message" prints the texts of the dialog it
-// owns, such as a message box.
+// combo ID | items ID | spot ID [ROW] | focus | rect | move LEFT TOP WIDTH HEIGHT | click ID |
+// command ID | message | close
+// TITLE names the main window, the one with a menu, or else a dialog of that title; "message"
+// prints the texts of the dialog the window owns, such as a message box. count, selected and
+// items read a list view or a list box; spot gives the screen point at the middle of a control,
+// or of a list box's row, for a click.
 // Prints UTF-8 on one line; exits 2 when there is no window titled TITLE.
 #include <windows.h>
 // The common headers need windows.h before them.
@@ -62,20 +65,22 @@ std::wstring cellOf(HWND list, int row, int column) {
 struct Search {
     const wchar_t* title;
     HWND owner;
+    bool withMenu;
     HWND found;
 };
 
-// The visible top-level window titled `title` with a menu, or owned by `owner` when given.
-HWND findWindow(const wchar_t* title, HWND owner) {
-    Search search{title, owner, nullptr};
+// The visible top-level window titled `title` with a menu (with any, when `withMenu` is false),
+// or owned by `owner` when given.
+HWND findWindow(const wchar_t* title, HWND owner, bool withMenu = true) {
+    Search search{title, owner, withMenu, nullptr};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto& search = *reinterpret_cast<Search*>(data);
             wchar_t text[512] = {};
             GetWindowTextW(window, text, 512);
-            const bool fits = search.owner != nullptr
-                                  ? GetWindow(window, GW_OWNER) == search.owner
-                                  : std::wcscmp(text, search.title) == 0 && GetMenu(window);
+            const bool fits = search.owner != nullptr ? GetWindow(window, GW_OWNER) == search.owner
+                                                      : std::wcscmp(text, search.title) == 0 &&
+                                                            (GetMenu(window) || !search.withMenu);
             if (!fits || !IsWindowVisible(window)) return TRUE;
             search.found = window;
             return FALSE;
@@ -100,6 +105,26 @@ std::wstring staticTexts(HWND dialog) {
         },
         reinterpret_cast<LPARAM>(&texts));
     return texts;
+}
+
+bool isListBox(HWND control) {
+    wchar_t type[64] = {};
+    GetClassNameW(control, type, 64);
+    return _wcsicmp(type, L"ListBox") == 0;
+}
+
+// A list box's rows, between '|'.
+std::wstring listBoxItems(HWND list) {
+    std::wstring items;
+    const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT at = 0; at < count; ++at) {
+        std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, at, 0)) + 1,
+                          L'\0');
+        text.resize(static_cast<std::size_t>(
+            SendMessageW(list, LB_GETTEXT, at, reinterpret_cast<LPARAM>(text.data()))));
+        items += (at == 0 ? L"" : L"|") + text;
+    }
+    return items;
 }
 
 int number(const wchar_t* text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
@@ -127,6 +152,8 @@ int run(HWND window, const std::vector<std::wstring>& words) {
         print(staticTexts(dialog));
     } else if (command == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (command == L"command" && words.size() == 2) {  // a menu item's, by its id
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(words[1].c_str()), 0), 0);
     } else if (control == nullptr) {
         std::fprintf(stderr, "no control with that id\n");
         return 1;
@@ -157,7 +184,25 @@ int run(HWND window, const std::vector<std::wstring>& words) {
         }
         print(std::to_wstring(client.right) + L" " + std::to_wstring(sum));
     } else if (command == L"count") {
-        print(std::to_wstring(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0)));
+        const UINT message = isListBox(control) ? LB_GETCOUNT : LVM_GETITEMCOUNT;
+        print(std::to_wstring(SendMessageW(control, message, 0, 0)));
+    } else if (command == L"selected" && isListBox(control)) {
+        const auto row = SendMessageW(control, LB_GETCURSEL, 0, 0);
+        print(row == LB_ERR ? L"" : std::to_wstring(row));
+    } else if (command == L"items") {
+        print(listBoxItems(control));
+    } else if (command == L"spot") {
+        RECT client{};
+        GetClientRect(control, &client);
+        POINT spot{client.right / 2, client.bottom / 2};
+        if (words.size() == 3) {
+            const auto row = number(words[2].c_str());
+            const auto height = SendMessageW(control, LB_GETITEMHEIGHT, 0, 0);
+            const auto top = SendMessageW(control, LB_GETTOPINDEX, 0, 0);
+            spot.y = static_cast<LONG>((row - top) * height + height / 2);
+        }
+        ClientToScreen(control, &spot);
+        print(std::to_wstring(spot.x) + L" " + std::to_wstring(spot.y));
     } else if (command == L"selected") {
         std::wstring rows;
         for (auto row = SendMessageW(control, LVM_GETNEXTITEM, -1, LVNI_SELECTED); row >= 0;
@@ -193,6 +238,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     HWND window = findWindow(argv[1], nullptr);
+    if (window == nullptr) window = findWindow(argv[1], nullptr, false);
     if (window == nullptr) return 2;
     return run(window, std::vector<std::wstring>(argv + 2, argv + argc));
 }

@@ -34,6 +34,12 @@ class TextArena {
         size_ += n;
         if (size_ >= nextWake_) wakeFaulter();
     }
+    // The text from `from` on, which may be rewritten shorter and cut to its new size, as long
+    // as no view of it has been handed out.
+    char* tail(std::size_t from) { return bytes_ + from; }
+    void cut(std::size_t size) {
+        if (size < size_) size_ = size;
+    }
     // No more text comes: the thread that faults pages in ends.
     void seal();
     std::string_view view(std::size_t from, std::size_t to) const {

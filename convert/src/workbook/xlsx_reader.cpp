@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "escaped_text.h"
 #include "number_format.h"
 #include "readers.h"
 #include "text_arena.h"
@@ -85,6 +86,7 @@ class SharedStrings : public XmlHandler {
     void end(const XmlName& name) override {
         if (name.is("rPh")) --phonetic_;
         if (name.is("t")) inText_ = false;
+        if (name.is("si") && !stopped() && count_ > 0) unescapeItem(count_ - 1);
     }
     void text(std::string_view text) override {
         if (inText_) text_.append(text);
@@ -131,6 +133,11 @@ class SharedStrings : public XmlHandler {
         setStart(count_, text_.size());
         if (count_ > 0) publish(count_);
         ++count_;
+    }
+    // The item is not yet published, so that its text may still shrink.
+    void unescapeItem(std::size_t index) {
+        const std::size_t from = startOf(index);
+        text_.cut(from + unescapeCharacters(text_.tail(from), text_.size() - from));
     }
     void setStart(std::size_t index, std::size_t start) {
         std::unique_ptr<std::size_t[]>& page = pages_[index / pageSize];
@@ -321,6 +328,7 @@ class SheetCells : public XmlHandler {
             cell.textLasts = true;
         } else if (type_ == CellType::Text) {
             cell.kind = CellKind::Text;
+            unescapeCharacters(value_);
             cell.text = texts_.keep(value_);
         } else if (type_ == CellType::Boolean) {
             cell.kind = value_.empty() ? CellKind::Empty : CellKind::Boolean;

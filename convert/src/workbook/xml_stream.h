@@ -23,8 +23,25 @@ struct XmlName {
     bool is(Space in, std::string_view name) const { return space == in && local == name; }
 };
 
+// Both parsers hand over a name as its namespace's URI, this byte and its local name, or as
+// the local name alone where it has no namespace.
+constexpr char nameSeparator = '\x01';
+XmlName nameOf(const char* raw);
+
+// A part's elements are nearly all of one namespace: the last one seen is matched first, which
+// spares the search for the separator and the comparisons of the namespace's name.
+class NameCache {
+  public:
+    XmlName resolve(const char* raw);
+
+  private:
+    std::string uri_;
+    Space space_ = Space::Other;
+};
+
 class XmlAttributes {
   public:
+    // Names and values in turn, ended by a null name.
     explicit XmlAttributes(const char** raw) : raw_(raw) {}
     // The value of the attribute of that local name (and namespace), or nothing.
     const char* find(std::string_view local) const;
@@ -55,6 +72,12 @@ struct ParseOutcome {
     bool bomb = false;
     std::string failure;  // names the part and the cause
 };
+
+// No cell's text comes near this many bytes between two tags, even written as character
+// references. A part with more is refused, so that neither parser holds or scans such a text:
+// XmlLite holds a text node whole.
+constexpr std::uint64_t longestTextRun = std::uint64_t(1) << 20;
+std::string textRunRefusal(const std::string& part);
 
 // Inflates and parses the entry, calling the handler, until its end or the handler's stop.
 // `progress` is told the compressed bytes read so far; returning false cancels.

@@ -30,14 +30,6 @@ std::uint32_t u32(const unsigned char* p) {
 }
 std::uint64_t u64(const unsigned char* p) { return u32(p) | std::uint64_t(u32(p + 4)) << 32; }
 
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // The ZIP64 extra field's sizes and offset, present for each of those that read 0xFFFFFFFF.
 void readZip64Extra(const unsigned char* extra, std::size_t size, ZipEntry& entry, bool wideSize,
                     bool wideCompressed, bool wideOffset) {
@@ -72,7 +64,7 @@ bool ZipArchive::fail(std::string why) {
 bool ZipArchive::readAt(std::uint64_t offset, void* into, std::size_t size) const {
     if (offset > fileSize_ || size > fileSize_ - offset) return false;
     const std::lock_guard<std::mutex> lock(readLock_);
-    return seekTo(file_.get(), offset) && std::fread(into, 1, size, file_.get()) == size;
+    return files::seekTo(file_.get(), offset) && std::fread(into, 1, size, file_.get()) == size;
 }
 
 bool ZipArchive::open(const std::filesystem::path& path) {
@@ -220,8 +212,10 @@ bool EntryStream::refill() {
 
 bool EntryStream::checkLimits() {
     const bool tooLarge = produced_ > limits_.maxSize || produced_ > entry_.size;
+    // The bytes inflated so far, not those read ahead of them: a bomb shows its ratio at once.
+    const std::uint64_t inflated = zlibReady_ ? zlib_.total_in : consumed_;
     const bool tooCompressed = produced_ > limits_.ratioFreeSize &&
-                               produced_ / std::max<std::uint64_t>(consumed_, 1) > limits_.maxRatio;
+                               produced_ / std::max<std::uint64_t>(inflated, 1) > limits_.maxRatio;
     if (produced_ > entry_.size && produced_ <= limits_.maxSize && !tooCompressed) {
         fail("the ZIP archive is damaged: its part " + entry_.name +
              " is longer than its directory says");

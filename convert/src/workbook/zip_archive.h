@@ -32,7 +32,7 @@ struct ZipEntry {
 // its compressed bytes once past a size that no ratio condemns.
 struct InflateLimits {
     std::uint64_t maxSize = std::uint64_t(4) << 30;
-    std::uint64_t ratioFreeSize = std::uint64_t(64) << 20;
+    std::uint64_t ratioFreeSize = std::uint64_t(8) << 20;
     std::uint64_t maxRatio = 400;
 };
 

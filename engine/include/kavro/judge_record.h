@@ -9,11 +9,15 @@
 
 namespace kavro {
 
-// Where the record stands in its file, for the findings' record and line numbers. The first
-// record of a file is also tested for being a header row, as the check tests it.
+// Where the record stands in its file, for the findings' record and line numbers (a line
+// break inside quotes moves the later lines' numbers on from firstLine, as in a check) and
+// their offset. The file's first record that is not blank is also tested for being a header
+// row, as the check tests it: record 1, unless blank lines open the file.
 struct RecordPlace {
     std::uint64_t record = 1;
     std::uint64_t firstLine = 1;
+    std::uint64_t offset = 0;  // of the record's first byte in the file
+    std::uint64_t firstRecord = 1;
 };
 
 struct RecordVerdict {
@@ -28,7 +32,8 @@ struct RecordVerdict {
 // (its bytes from its first to its line end, which may be left out) standing at `place`, in
 // the same order and with the same texts. The one difference: a finding that a check gives
 // once only, for the first record that earns it, is given here every time. Bytes past the
-// record's line end are not looked at. Only std::bad_alloc escapes.
+// record's line end are not looked at; a record longer than CheckControl's default
+// longestRecord is rejected as too long. Only std::bad_alloc escapes.
 RecordVerdict judgeRecord(std::string_view recordBytes, CheckObserver& observer,
                           const RecordPlace& place = {});
 

@@ -16,6 +16,8 @@ namespace kavro::files {
 // Opens a file to read its bytes. On failure returns null and, when `reason` is given, puts
 // the system's own words for the cause there (without a final line break).
 std::FILE* openForReading(const std::filesystem::path& path, std::string* reason = nullptr);
+// Moves to byte `offset` of a file opened by the calls here, past 2 GiB too.
+bool seekTo(std::FILE* file, std::uint64_t offset);
 // Creates the file, or empties the one there, to write bytes.
 std::FILE* openForWriting(const std::filesystem::path& path);
 // Creates a file that does not exist yet, to write bytes; never writes through a link.

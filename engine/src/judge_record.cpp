@@ -1,0 +1,58 @@
+// One record judged alone, through the check's own per-record step.
+#include "kavro/judge_record.h"
+
+#include <cstdint>
+
+#include "engine_internal.h"
+
+namespace kavro {
+
+namespace {
+
+// Counts the findings of one record on their way to the caller's observer.
+class VerdictObserver : public CheckObserver {
+  public:
+    VerdictObserver(CheckObserver& observer, RecordVerdict& verdict)
+        : observer_(observer), verdict_(verdict) {}
+
+    void finding(const Finding& finding) override {
+        if (finding.severity == Severity::Error) ++verdict_.errors;
+        if (finding.severity == Severity::Warning) ++verdict_.warnings;
+        observer_.finding(finding);
+    }
+
+  private:
+    CheckObserver& observer_;
+    RecordVerdict& verdict_;
+};
+
+}  // namespace
+
+// A fresh context for each call: what a check gives once only, for the first record that
+// earns it, this gives every time.
+RecordVerdict judgeRecord(std::string_view recordBytes, CheckObserver& observer,
+                          const RecordPlace& place) {
+    RecordVerdict verdict;
+    VerdictObserver counter(observer, verdict);
+    CheckContext context;
+    // The reader counts the record and its first line as it begins it.
+    context.recordNumber = std::int64_t(place.record) - 1;
+    context.lineNumber = std::int64_t(place.firstLine) - 1;
+    RunState state;
+    state.observer = &counter;
+    state.longestRecord = CheckControl().longestRecord;
+    InputSource input(recordBytes);
+    const RecordRead read = readNextRecord(context, input, state);
+    // Bytes in memory are neither cut short by a read error nor stopped.
+    if (read == RecordRead::Blank || read == RecordRead::CutShort) {
+        verdict.blank = true;
+        return verdict;
+    }
+    state.recordOffset += place.offset;
+    judgeReadRecord(context, state, read, place.record == place.firstRecord);
+    verdict.rejected = context.hasError;
+    verdict.warned = !context.hasError && context.hasWarning;
+    return verdict;
+}
+
+}  // namespace kavro
