@@ -9,6 +9,7 @@
 
 #include "convert_test_support.h"
 #include "workbook/number_format.h"
+#include "workbook/xml_stream.h"
 #include "workbook_builder.h"
 
 namespace kavro::testing {
@@ -29,6 +30,70 @@ Outcome convertWorkbookBytes(const std::string& bytes, const char* name = "stock
     outcome.output = readFile(dir.file("out.csv"));
     outcome.temporaries = holdsTemporaries(dir.path());
     return outcome;
+}
+
+// Names as both parsers hand them over: the namespace's URI, a separator, the local name.
+std::string spaced(const char* uri, const char* local) {
+    return std::string(uri) + workbook::nameSeparator + local;
+}
+
+TEST(XmlNames, AttributesAreFoundByTheirWholeLocalNameAndNamespace) {
+    const char* const main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const char* const relations =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string names[] = {"xr", spaced(relations, "rid"), spaced(main, "id"),
+                                 spaced(relations, "id"), "r"};
+    const char* raw[] = {names[0].c_str(), "1", names[1].c_str(), "2", names[2].c_str(), "3",
+                         names[3].c_str(), "4", names[4].c_str(), "5", nullptr};
+    const workbook::XmlAttributes attributes(raw);
+    struct Case {
+        workbook::Space space;  // Other: any namespace
+        const char* local;
+        const char* value;  // nullptr: none found
+    };
+    const Case cases[] = {
+        {workbook::Space::Other, "r", "5"},  // not the end of "xr"
+        {workbook::Space::Other, "xr", "1"},
+        {workbook::Space::Other, "id", "3"},  // the first of that local name
+        {workbook::Space::Spreadsheet, "id", "3"},
+        {workbook::Space::Relationships, "id", "4"},  // not the end of "rid"
+        {workbook::Space::Relationships, "rid", "2"},
+        {workbook::Space::Other, "d", nullptr},
+        {workbook::Space::Other, "main", nullptr},
+        {workbook::Space::Table, "id", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* found = c.space == workbook::Space::Other ? attributes.find(c.local)
+                                                              : attributes.find(c.space, c.local);
+        EXPECT_STREQ(found, c.value) << c.local;
+    }
+}
+
+TEST(XmlNames, TheLastNamespaceSeenGivesWayToAnother) {
+    const char* const table = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+    const char* const text = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+    struct Case {
+        std::string raw;
+        workbook::Space space;
+        const char* local;
+    };
+    const Case cases[] = {
+        {spaced(table, "table-row"), workbook::Space::Table, "table-row"},
+        {spaced(table, "table-cell"), workbook::Space::Table, "table-cell"},
+        {spaced(text, "p"), workbook::Space::Text, "p"},
+        {"p", workbook::Space::Other, "p"},
+        {spaced(text, "span"), workbook::Space::Text, "span"},
+        {std::string(text).substr(0, 20) + workbook::nameSeparator + "cut", workbook::Space::Other,
+         "cut"},
+        {std::string(text), workbook::Space::Other, text},
+        {spaced(table, "table-cell"), workbook::Space::Table, "table-cell"},
+    };
+    workbook::NameCache cache;
+    for (const Case& c : cases) {
+        const workbook::XmlName name = cache.resolve(c.raw.c_str());
+        EXPECT_EQ(name.space, c.space) << c.raw;
+        EXPECT_EQ(name.local, c.local) << c.raw;
+    }
 }
 
 TEST(NumberFormats, NumbersShowAsTheirFormatsShowThem) {

@@ -21,14 +21,15 @@ Space spaceOf(std::string_view uri) {
     return Space::Other;
 }
 
-// The name without its namespace, found in one pass: most are a letter or two.
-std::string_view localOf(const char* raw) {
-    const char* local = raw;
-    const char* at = raw;
-    for (; *at != '\0'; ++at) {
-        if (*at == nameSeparator) local = at + 1;
-    }
-    return {local, static_cast<std::size_t>(at - local)};
+// Whether the name, namespace and all, has that local name: its end, standing alone or after
+// the separator, which no XML name holds. Long namespaces are passed over by strlen, not byte by
+// byte.
+bool hasLocalName(const char* raw, std::string_view local) {
+    const std::size_t size = std::strlen(raw);
+    if (size < local.size()) return false;
+    const char* tail = raw + size - local.size();
+    if (std::memcmp(tail, local.data(), local.size()) != 0) return false;
+    return tail == raw || tail[-1] == nameSeparator;
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ XmlName NameCache::resolve(const char* raw) {
 
 const char* XmlAttributes::find(std::string_view local) const {
     for (const char** at = raw_; *at != nullptr; at += 2) {
-        if (localOf(*at) == local) return at[1];
+        if (hasLocalName(*at, local)) return at[1];
     }
     return nullptr;
 }
@@ -63,7 +64,7 @@ const char* XmlAttributes::find(std::string_view local) const {
 // The local name first, which rules out most attributes without a look at their namespace.
 const char* XmlAttributes::find(Space space, std::string_view local) const {
     for (const char** at = raw_; *at != nullptr; at += 2) {
-        if (localOf(*at) == local && nameOf(*at).space == space) return at[1];
+        if (hasLocalName(*at, local) && nameOf(*at).space == space) return at[1];
     }
     return nullptr;
 }
