@@ -41,10 +41,12 @@ TEST(XmlNames, AttributesAreFoundByTheirWholeLocalNameAndNamespace) {
     const char* const main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const char* const relations =
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string names[] = {"xr", spaced(relations, "rid"), spaced(main, "id"),
-                                 spaced(relations, "id"), "r"};
+    const std::string names[] = {
+        "xr",        spaced(relations, "rid"), spaced(main, "id"), spaced(relations, "id"), "r",
+        "formatCode"};
     const char* raw[] = {names[0].c_str(), "1", names[1].c_str(), "2", names[2].c_str(), "3",
-                         names[3].c_str(), "4", names[4].c_str(), "5", nullptr};
+                         names[3].c_str(), "4", names[4].c_str(), "5", names[5].c_str(), "6",
+                         nullptr};
     const workbook::XmlAttributes attributes(raw);
     struct Case {
         workbook::Space space;  // Other: any namespace
@@ -58,6 +60,8 @@ TEST(XmlNames, AttributesAreFoundByTheirWholeLocalNameAndNamespace) {
         {workbook::Space::Spreadsheet, "id", "3"},
         {workbook::Space::Relationships, "id", "4"},  // not the end of "rid"
         {workbook::Space::Relationships, "rid", "2"},
+        {workbook::Space::Other, "formatCode", "6"},  // a long name without a namespace
+        {workbook::Space::Other, "Code", nullptr},
         {workbook::Space::Other, "d", nullptr},
         {workbook::Space::Other, "main", nullptr},
         {workbook::Space::Table, "id", nullptr},

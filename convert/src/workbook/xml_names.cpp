@@ -22,10 +22,14 @@ Space spaceOf(std::string_view uri) {
 }
 
 // Whether the name, namespace and all, has that local name: its end, standing alone or after
-// the separator, which no XML name holds. Long namespaces are passed over by strlen, not byte by
-// byte.
+// the separator, which no XML name holds. Most names are a letter or two without a namespace
+// and are walked by hand; a long one, as a namespace makes it, is measured by strlen.
 bool hasLocalName(const char* raw, std::string_view local) {
-    const std::size_t size = std::strlen(raw);
+    constexpr std::size_t walked = 8;
+    std::size_t size = 0;
+    while (size < walked && raw[size] != '\0' && raw[size] != nameSeparator) ++size;
+    if (raw[size] == '\0') return std::string_view(raw, size) == local;
+    size += std::strlen(raw + size);
     if (size < local.size()) return false;
     const char* tail = raw + size - local.size();
     if (std::memcmp(tail, local.data(), local.size()) != 0) return false;
