@@ -4,28 +4,28 @@ namespace {
 using T = kavro::FieldType;
 using R = kavro::FieldRule;
 using L = kavro::OverLength;
-using Spec = kavro::FieldSpec;
+using Row = kavro::FieldSpec;
 
 // The marks of the fields that the check treats in a way of their own.
-constexpr Spec titled(Spec spec) {
-    spec.digitFreeInHeader = true;
-    return spec;
+constexpr Row titled(Row row) {
+    row.digitFreeInHeader = true;
+    return row;
 }
-constexpr Spec spelled(std::string_view sentenceName, Spec spec) {
-    spec.sentenceName = sentenceName;
-    return spec;
+constexpr Row spelled(std::string_view sentenceName, Row row) {
+    row.sentenceName = sentenceName;
+    return row;
 }
-constexpr Spec escapable(Spec spec) {
-    spec.quoteEscapeHint = true;
-    return spec;
+constexpr Row escapable(Row row) {
+    row.quoteEscapeHint = true;
+    return row;
 }
-constexpr Spec quotingErrorOnce(Spec spec) {
-    spec.quotingErrorOnce = true;
-    return spec;
+constexpr Row quotingErrorOnce(Row row) {
+    row.quotingErrorOnce = true;
+    return row;
 }
-constexpr Spec dealerIdAlternative(Spec spec) {
-    spec.dealerIdAlternative = true;
-    return spec;
+constexpr Row dealerIdAlternative(Row row) {
+    row.dealerIdAlternative = true;
+    return row;
 }
 }  // namespace
 

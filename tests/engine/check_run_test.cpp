@@ -178,9 +178,8 @@ TEST(CheckRun, BlankLinesInAnyOrderCountAsTheReaderCountsThem) {
         } while (source.good() && state.currentLine.find(twoFields) == std::string_view::npos);
         ScratchDir dir;
         const CheckOutcome outcome = checkBytes(dir, input);
-        EXPECT_EQ(outcome.report,
-                  heading(int(state.recordNumber), int(state.lineNumber)) +
-                      recordErrorLines(notEnoughTwo))
+        EXPECT_EQ(outcome.report, heading(int(state.recordNumber), int(state.lineNumber)) +
+                                      recordErrorLines(notEnoughTwo))
             << size << " bytes";
     }
 }
