@@ -10,8 +10,8 @@
 
 #include "input_source.h"
 #include "record_reader.h"
-#include "text.h"
 #include "test_support.h"
+#include "text.h"
 #include "wording.h"
 
 namespace kavro {

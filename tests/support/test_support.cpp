@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include "side_file_set.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,6 +8,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "side_file_set.h"
 
 namespace kavro::testing {
 
