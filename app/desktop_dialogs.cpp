@@ -86,6 +86,10 @@ void showFailure(QWidget& parent, const QString& text) {
     QMessageBox::warning(&parent, parent.windowTitle(), text);
 }
 
+void showAbout(QWidget& parent, const QString& title, const QString& text) {
+    QMessageBox::about(&parent, title, text);
+}
+
 bool askDiscardEdits(QWidget& parent, const QString& question) {
     return QMessageBox::question(&parent, parent.windowTitle(), question,
                                  QMessageBox::Yes | QMessageBox::No,

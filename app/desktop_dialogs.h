@@ -26,6 +26,7 @@ std::optional<std::size_t> askForSheet(QWidget& parent, const QStringList& names
                                        std::size_t proposed);
 bool openUrl(const QUrl& url);
 void showFailure(QWidget& parent, const QString& text);
+void showAbout(QWidget& parent, const QString& title, const QString& text);
 // Asks whether edits not saved may go, No first; true: they may.
 bool askDiscardEdits(QWidget& parent, const QString& question);
 

@@ -48,6 +48,7 @@ CKavroSyntaxCheckerGUIDlg::Services::Services()
       chooseSheet(kavro::gui::askForSheet),
       openUrl(kavro::gui::openUrl),
       tellFailure(kavro::gui::showFailure),
+      showAbout(kavro::gui::showAbout),
       confirmDiscardEdits(kavro::gui::askDiscardEdits) {}
 
 CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> arguments,
@@ -60,6 +61,10 @@ CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(std::vector<std::string> ar
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
+    // The user's guide is installed beside the program, wherever the package put it.
+    if (services_.model.programFolder.empty()) {
+        services_.model.programFolder = toPath(QCoreApplication::applicationDirPath());
+    }
     model_ = std::make_unique<WindowModel>(*this, kavro::gui::storedRecentFiles(), services_.model);
     panels_.findingsPage->setTable(&model_->findings());
     connectToModel();
@@ -93,7 +98,9 @@ void CKavroSyntaxCheckerGUIDlg::connectToModel() {
         {panels_.undoAction, &WindowModel::undoChosen},
         {panels_.redoAction, &WindowModel::redoChosen},
         {panels_.nextRejectedAction, &WindowModel::nextRejectedChosen},
-        {panels_.previousRejectedAction, &WindowModel::previousRejectedChosen}};
+        {panels_.previousRejectedAction, &WindowModel::previousRejectedChosen},
+        {panels_.userGuideAction, &WindowModel::userGuideChosen},
+        {panels_.aboutAction, &WindowModel::aboutChosen}};
     for (const auto& [action, event] : commands) {
         connect(action, &QAction::triggered, this, [&model, event = event] { (model.*event)(); });
     }
@@ -224,6 +231,10 @@ bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const std::filesystem::path& pat
 
 void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {
     services_.tellFailure(*this, fromShell(text));
+}
+
+void CKavroSyntaxCheckerGUIDlg::showAbout(const std::string& title, const std::string& text) {
+    services_.showAbout(*this, fromShell(title), fromShell(text));
 }
 
 void CKavroSyntaxCheckerGUIDlg::storeRecentFiles(const std::vector<std::string>& paths) {

@@ -43,6 +43,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
             chooseSheet;
         std::function<bool(const QUrl& url)> openUrl;
         std::function<void(QWidget& parent, const QString& text)> tellFailure;
+        std::function<void(QWidget& parent, const QString& title, const QString& text)> showAbout;
         // Whether edits not saved may go: true lets them go.
         std::function<bool(QWidget& parent, const QString& question)> confirmDiscardEdits;
 
@@ -78,6 +79,7 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
         const std::filesystem::path& proposed, bool filtered) override;
     bool openWithDesktop(const std::filesystem::path& path, std::string& reason) override;
     void tellFailure(const std::string& text) override;
+    void showAbout(const std::string& title, const std::string& text) override;
     void storeRecentFiles(const std::vector<std::string>& paths) override;
     void closeWindow() override;
     bool confirmDiscardEdits(std::uint64_t editedRecords) override;
@@ -98,6 +100,8 @@ class CKavroSyntaxCheckerGUIDlg : public QDialog, public kavro::shell::WindowVie
     QAction& saveReportAction() const { return *panels_.saveReportAction; }
     QAction& convertAction() const { return *panels_.convertAction; }
     QAction& exportAction() const { return *panels_.exportAction; }
+    QAction& userGuideAction() const { return *panels_.userGuideAction; }
+    QAction& aboutAction() const { return *panels_.aboutAction; }
     QPushButton& hintsConvertButton() const { return *panels_.hintsConvertButton; }
     kavro::gui::RecordEditorPanel& editorPanel() const { return *panels_.editorPanel; }
 

@@ -55,6 +55,7 @@ void WindowPanels::createMenu(QDialog& window) {
     file->addSeparator();
     exitAction = file->addAction(fromShell(shell::wording::exitItem));
     createEditMenu(*menuBar);
+    createHelpMenu(*menuBar);
 
     auto* frame = new QVBoxLayout(&window);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +79,14 @@ void WindowPanels::createEditMenu(QMenuBar& menuBar) {
     nextRejectedAction->setShortcut(QKeySequence(Qt::Key_F8));
     previousRejectedAction = edit->addAction(fromShell(shell::wording::previousRejectedItem));
     previousRejectedAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8));
+}
+
+void WindowPanels::createHelpMenu(QMenuBar& menuBar) {
+    QMenu* help = menuBar.addMenu(fromShell(shell::wording::helpMenu));
+    userGuideAction = help->addAction(fromShell(shell::wording::userGuideItem));
+    userGuideAction->setShortcut(QKeySequence::HelpContents);
+    aboutAction = help->addAction(fromShell(shell::wording::aboutItem));
+    aboutAction->setMenuRole(QAction::AboutRole);
 }
 
 void WindowPanels::createControls(QDialog& window) {

@@ -56,6 +56,9 @@ class WindowPanels {
     QAction* editRecordAction = nullptr;
     QAction* nextRejectedAction = nullptr;
     QAction* previousRejectedAction = nullptr;
+    // The Help menu.
+    QAction* userGuideAction = nullptr;
+    QAction* aboutAction = nullptr;
     ElidedLabel* summaryLabel = nullptr;
     ElidedLabel* nextStepLabel = nullptr;
     QWidget* sideFilesPanel = nullptr;
@@ -74,6 +77,7 @@ class WindowPanels {
   private:
     void createMenu(QDialog& window);
     void createEditMenu(QMenuBar& menuBar);
+    void createHelpMenu(QMenuBar& menuBar);
     void createControls(QDialog& window);
     void createResultPanels();
     QWidget* createWorkingPanel();

@@ -51,6 +51,7 @@ class QuietView : public kavro::shell::WindowView {
     void tellFailure(const std::string& text) override {
         std::fprintf(stderr, "told: %s\n", text.c_str());
     }
+    void showAbout(const std::string&, const std::string&) override {}
     void storeRecentFiles(const std::vector<std::string>&) override {}
     void closeWindow() override {}
 

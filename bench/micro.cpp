@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "field_validator.h"
+#include "input_source.h"
 #include "inventory_generator.h"
+#include "options_splitter.h"
+#include "record_reader.h"
+#include "text.h"
 
 namespace {
 
@@ -41,33 +45,27 @@ struct PassCounts {
     std::uint64_t warned = 0;    // accepted with warnings
 };
 
-void trimFields(kavro::RunState& state) {
+void trimFields(kavro::RecordState& state) {
     for (std::string_view& field : state.recordFields) field = kavro::trimmedView(field);
 }
 
-// The record's error and warning lines are the side files' cost; dropping them per record
-// keeps memory flat over many passes.
-void endRecord(kavro::RunState& state) {
-    state.warningStream.clear();
-    state.currentLine = {};
-}
+void endRecord(kavro::RecordState& state) { state.currentLine = {}; }
 
-void countValidation(const kavro::CheckContext& context, bool valid, PassCounts& counts) {
+void countValidation(const kavro::RecordState& state, bool valid, PassCounts& counts) {
     if (!valid) {
         ++counts.rejected;
-    } else if (context.hasWarning) {
+    } else if (state.hasWarning) {
         ++counts.warned;
     }
 }
 
 // The input's last line end is followed by one more read that finds nothing, as in the run.
-PassCounts readPass(const std::string& bytes, kavro::RunState& state) {
-    kavro::CheckContext context;
+PassCounts readPass(const std::string& bytes, kavro::RecordState& state) {
     kavro::InputSource input(bytes);
     PassCounts counts;
     while (input.good()) {
-        kavro::beginRecord(context, state);
-        const bool wellFormed = kavro::readRecord(context, input, state);
+        kavro::beginRecord(state);
+        const bool wellFormed = kavro::readRecord(input, state);
         counts.wellFormed += wellFormed;
         // The read that finds the end of the input is not a record.
         counts.rejected += !wellFormed && input.good();
@@ -76,19 +74,18 @@ PassCounts readPass(const std::string& bytes, kavro::RunState& state) {
     return counts;
 }
 
-PassCounts checkPass(const std::string& bytes, kavro::RunState& state) {
-    kavro::CheckContext context;
+PassCounts checkPass(const std::string& bytes, kavro::RecordState& state) {
     kavro::InputSource input(bytes);
     PassCounts counts;
     while (input.good()) {
-        kavro::beginRecord(context, state);
-        const bool wellFormed = kavro::readRecord(context, input, state);
+        kavro::beginRecord(state);
+        const bool wellFormed = kavro::readRecord(input, state);
         trimFields(state);
         if (wellFormed) {
             ++counts.wellFormed;
-            const bool valid = kavro::validateFields(context, state);
-            if (valid) kavro::splitOptions(context, state);
-            countValidation(context, valid, counts);
+            const bool valid = !kavro::validateFields(state);
+            if (valid) kavro::splitOptions(state);
+            countValidation(state, valid, counts);
         }
         endRecord(state);
     }
@@ -97,12 +94,11 @@ PassCounts checkPass(const std::string& bytes, kavro::RunState& state) {
 
 std::vector<TrimmedRecord> readWellFormedRecords(const std::string& bytes) {
     std::vector<TrimmedRecord> records;
-    kavro::RunState state;
-    kavro::CheckContext context;
+    kavro::RecordState state;
     kavro::InputSource input(bytes);
     while (input.good()) {
-        kavro::beginRecord(context, state);
-        const bool wellFormed = kavro::readRecord(context, input, state);
+        kavro::beginRecord(state);
+        const bool wellFormed = kavro::readRecord(input, state);
         trimFields(state);
         if (wellFormed) {
             TrimmedRecord record;
@@ -115,22 +111,19 @@ std::vector<TrimmedRecord> readWellFormedRecords(const std::string& bytes) {
     return records;
 }
 
-void restoreRecord(const TrimmedRecord& record, kavro::CheckContext& context,
-                   kavro::RunState& state) {
-    context.hasError = false;
-    context.hasWarning = false;
-    context.message.clear();
+void restoreRecord(const TrimmedRecord& record, kavro::RecordState& state) {
+    state.hasError = false;
+    state.hasWarning = false;
     for (std::size_t i = 0; i < record.fields.size(); ++i) state.recordFields[i] = record.fields[i];
     state.currentLine = record.line;
 }
 
-PassCounts validatePass(const std::vector<TrimmedRecord>& records, kavro::RunState& state,
+PassCounts validatePass(const std::vector<TrimmedRecord>& records, kavro::RecordState& state,
                         bool validate) {
-    kavro::CheckContext context;
     PassCounts counts;
     for (const TrimmedRecord& record : records) {
-        restoreRecord(record, context, state);
-        if (validate) countValidation(context, kavro::validateFields(context, state), counts);
+        restoreRecord(record, state);
+        if (validate) countValidation(state, !kavro::validateFields(state), counts);
         endRecord(state);
     }
     counts.wellFormed = records.size();
@@ -158,12 +151,12 @@ void reportRates(benchmark::State& benchState, std::uint64_t bytes, const PassCo
     benchState.counters["warned"] = static_cast<double>(counts.warned);
 }
 
-using WholePass = PassCounts (*)(const std::string& bytes, kavro::RunState& state);
+using WholePass = PassCounts (*)(const std::string& bytes, kavro::RecordState& state);
 
 // Times whole passes over the sample, once its verdicts are known to fit it.
 void runWholePasses(benchmark::State& benchState, Sample which, WholePass pass, const char* what) {
     const GeneratedInventory& data = sample(which);
-    kavro::RunState state;
+    kavro::RecordState state;
     const PassCounts counts = pass(data.bytes, state);
     if (!acceptable(which, counts, data.records)) {
         benchState.SkipWithError(
@@ -180,7 +173,7 @@ void BM_ReadRecord(benchmark::State& benchState, Sample which) {
 // The reader with each form of its searches, and by its state machine alone: what the forms
 // gain, on the same sample.
 void BM_ReadRecordBy(benchmark::State& benchState, Sample which, const char* form) {
-    kavro::RunState state;
+    kavro::RecordState state;
     state.plainRecordShortcut = std::string_view(form) != "state machine";
     for (const kavro::ByteScanner* scanner : kavro::availableByteScanners()) {
         if (scanner->name == std::string_view(form)) state.scanner = scanner;
@@ -197,7 +190,7 @@ void BM_ReadRecordBy(benchmark::State& benchState, Sample which, const char* for
 
 void runValidatePasses(benchmark::State& benchState, Sample which, bool validate) {
     const std::vector<TrimmedRecord> records = readWellFormedRecords(sample(which).bytes);
-    kavro::RunState state;
+    kavro::RecordState state;
     const PassCounts counts = validatePass(records, state, true);
     if (!acceptable(which, counts, records.size())) {
         benchState.SkipWithError("the validator's verdicts do not fit the sample");

@@ -8,6 +8,7 @@
 #include "corrected_file.h"
 #include "kavro/convert.h"
 #include "kavro/system_files.h"
+#include "user_guide.h"
 #include "wording.h"
 
 namespace kavro::shell {
@@ -118,6 +119,23 @@ void WindowModel::openSideFileChosen(SideFile file, bool folder) {
     view_.tellFailure(wording::sideFileNotOpened(target, folder, reason));
 }
 
+void WindowModel::userGuideChosen() {
+    const std::optional<fs::path> guide = findUserGuide(services_.programFolder);
+    if (!guide) {
+        view_.tellFailure(wording::userGuideMissing(userGuidePlaces(services_.programFolder)));
+        return;
+    }
+    std::string reason;
+    if (view_.openWithDesktop(*guide, reason)) return;
+    if (reason.empty()) reason = wording::noReasonGiven;
+    view_.tellFailure(wording::userGuideNotOpened(*guide, reason));
+}
+
+void WindowModel::aboutChosen() {
+    const AboutText about = aboutText();
+    view_.showAbout(about.title, about.text);
+}
+
 void WindowModel::cancelChosen() {
     if (!working() || cancelRequested_) return;
     if (check_) check_->cancel();
@@ -189,6 +207,8 @@ bool WindowModel::enabled(WindowCommand command) const {
         case WindowCommand::Cancel:
             return !idle && !cancelRequested_;
         case WindowCommand::Exit:
+        case WindowCommand::UserGuide:
+        case WindowCommand::About:
             return true;
         case WindowCommand::EditRecord:
             return idle && editor_ != nullptr;

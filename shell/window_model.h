@@ -41,6 +41,8 @@ enum class WindowCommand {
     Redo,
     SaveCorrectedFile,      // File > Save corrected file as...: enabled once a record is edited
     ExportRejectsWorkbook,  // File > Export rejects as workbook...: where a writer is given
+    UserGuide,              // Help > User's guide: opens the guide with the system's viewer
+    About,                  // Help > About: the version and the licence
 };
 
 // What has changed since the view last drew; a view may redraw more.
@@ -111,6 +113,8 @@ class WindowView {
     virtual bool openWithDesktop(const std::filesystem::path& path, std::string& reason) = 0;
     // A failure that the user must read before going on (a message box).
     virtual void tellFailure(const std::string& text) = 0;
+    // The About box: `text` holds a line break between its lines.
+    virtual void showAbout(const std::string& title, const std::string& text) = 0;
     virtual void storeRecentFiles(const std::vector<std::string>& paths) = 0;
     // Closes the window; the model has already stopped its work.
     virtual void closeWindow() = 0;
@@ -135,6 +139,8 @@ struct WindowServices {
     std::filesystem::path scratchFolder = std::filesystem::temp_directory_path();
     // None: Export rejects as workbook stays disabled.
     RejectsWorkbookWriter writeRejectsWorkbook = exportRejectsWorkbook;
+    // The folder of the program's executable, beside which the user's guide is installed.
+    std::filesystem::path programFolder;
 };
 
 class WindowModel {
@@ -187,6 +193,9 @@ class WindowModel {
     // keeps every edit; so does a cancelled dialog.
     void saveCorrectedFileChosen();
     void exportRejectsWorkbookChosen();
+    // Help > User's guide: hands the installed guide to the desktop, or says where it looked.
+    void userGuideChosen();
+    void aboutChosen();
 
     // What the view draws.
     WindowState state() const { return state_; }

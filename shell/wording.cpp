@@ -148,6 +148,26 @@ std::string sideFileNotOpened(const fs::path& target, bool folder, std::string_v
            " could not be opened: " + std::string(reason) + ".";
 }
 
+std::string userGuideMissing(const std::vector<fs::path>& placesLookedAt) {
+    std::string text = "The user's guide is not installed beside this program. It was looked for";
+    for (std::size_t index = 0; index < placesLookedAt.size(); ++index) {
+        text += index == 0 ? " as " : (index + 1 == placesLookedAt.size() ? " and as " : ", as ");
+        text += files::pathText(placesLookedAt[index]);
+    }
+    return text + ".";
+}
+
+std::string userGuideNotOpened(const fs::path& guide, std::string_view reason) {
+    return "The user's guide " + files::pathText(guide) +
+           " could not be opened: " + std::string(reason) + ".";
+}
+
+std::string aboutBody(std::string_view version) {
+    return "Kavro Syntax Checker, version " + std::string(version) +
+           "\nCopyright 2026 Kavro. All rights reserved: this software may be used, copied and "
+           "passed on only as Kavro permits.";
+}
+
 std::string severityLabel(Severity severity) {
     std::string label(severityName(severity));
     if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') label[0] -= 'a' - 'A';

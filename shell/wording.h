@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "field_fixes.h"
 #include "finding_order.h"
@@ -30,6 +31,9 @@ inline constexpr std::string_view exportFindingsItem = "&Export findings...";
 inline constexpr std::string_view saveCorrectedItem = "Save c&orrected file as...";
 inline constexpr std::string_view exportRejectsItem = "Export rejects as &workbook...";
 inline constexpr std::string_view exitItem = "E&xit";
+inline constexpr std::string_view helpMenu = "&Help";
+inline constexpr std::string_view userGuideItem = "&User's guide";
+inline constexpr std::string_view aboutItem = "&About";
 inline constexpr std::string_view cancelButton = "Cancel";
 inline constexpr std::string_view openButton = "Open";
 inline constexpr std::string_view showFolderButton = "Show folder";
@@ -96,6 +100,12 @@ std::string conversionFailed(std::string_view message);
 std::string conversionNoteStart(const std::filesystem::path& input, std::string_view sheet = {});
 inline constexpr std::string_view conversionChangedNothing = " nothing needed changing;";
 
+// ---- The About box ---------------------------------------------------------------------------
+
+inline constexpr std::string_view aboutTitle = "About Kavro Syntax Checker";
+// The product's name and `version` on the first line, the licence on the second.
+std::string aboutBody(std::string_view version);
+
 // ---- Failures that a message box tells -------------------------------------------------------
 
 std::string reportNotSaved(const std::filesystem::path& to, std::string_view reason);
@@ -103,6 +113,9 @@ std::string findingsNotExported(const std::filesystem::path& to, std::string_vie
 // The desktop could not open the side file, or the folder that holds it.
 std::string sideFileNotOpened(const std::filesystem::path& target, bool folder,
                               std::string_view reason);
+// Neither place of the user's guide holds it: names every place looked at.
+std::string userGuideMissing(const std::vector<std::filesystem::path>& placesLookedAt);
+std::string userGuideNotOpened(const std::filesystem::path& guide, std::string_view reason);
 // Another file is about to be opened while edits are not saved: the question a face asks.
 std::string discardEditsQuestion(std::uint64_t editedRecords);
 inline constexpr std::string_view noReasonGiven = "the desktop gave no reason";

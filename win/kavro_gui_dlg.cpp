@@ -29,6 +29,12 @@ constexpr UINT_PTR tickTimer = 1;
 constexpr int reportPage = 0;
 constexpr int findingsPage = 1;
 
+shell::WindowServices servicesOfThisProgram() {
+    shell::WindowServices services;
+    services.programFolder = programFolder();
+    return services;
+}
+
 }  // namespace
 
 CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(HINSTANCE instance,
@@ -37,7 +43,8 @@ CKavroSyntaxCheckerGUIDlg::CKavroSyntaxCheckerGUIDlg(HINSTANCE instance,
       arguments_(std::move(arguments)),
       options_(windowOptionsOf(arguments_)),
       appIcon_(LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME))),
-      model_(std::make_unique<shell::WindowModel>(*this, loadRecentFiles())) {}
+      model_(std::make_unique<shell::WindowModel>(*this, loadRecentFiles(),
+                                                  servicesOfThisProgram())) {}
 
 // The model's workers must be gone before the window that their end would be posted to.
 CKavroSyntaxCheckerGUIDlg::~CKavroSyntaxCheckerGUIDlg() {
@@ -319,6 +326,11 @@ bool CKavroSyntaxCheckerGUIDlg::openWithDesktop(const fs::path& path, std::strin
 void CKavroSyntaxCheckerGUIDlg::tellFailure(const std::string& text) {
     const std::wstring caption = files::wideOf(model_->texts().caption);
     MessageBoxW(window_, editText(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void CKavroSyntaxCheckerGUIDlg::showAbout(const std::string& title, const std::string& text) {
+    MessageBoxW(window_, editText(text).c_str(), files::wideOf(title).c_str(),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 bool CKavroSyntaxCheckerGUIDlg::confirmDiscardEdits(std::uint64_t editedRecords) {

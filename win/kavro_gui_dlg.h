@@ -46,6 +46,7 @@ class CKavroSyntaxCheckerGUIDlg : public shell::WindowView {
         const std::filesystem::path& proposed, bool filtered) override;
     bool openWithDesktop(const std::filesystem::path& path, std::string& reason) override;
     void tellFailure(const std::string& text) override;
+    void showAbout(const std::string& title, const std::string& text) override;
     void storeRecentFiles(const std::vector<std::string>& paths) override;
     void closeWindow() override;
     bool confirmDiscardEdits(std::uint64_t editedRecords) override;

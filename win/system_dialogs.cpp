@@ -119,6 +119,20 @@ std::optional<fs::path> droppedFile(HDROP drop) {
     return path;
 }
 
+fs::path programFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return fs::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);  // the name was cut short: a longer buffer
+    }
+}
+
 bool openWithDesktop(HWND owner, const fs::path& path, std::string& reason) {
     const std::wstring target = path.wstring();
     SHELLEXECUTEINFOW request{};

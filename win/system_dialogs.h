@@ -41,6 +41,9 @@ std::optional<shell::FindingsExportChoice> askForFindingsExport(
 // The first file of a drop, which it then releases.
 std::optional<std::filesystem::path> droppedFile(HDROP drop);
 
+// The folder of this program's executable, beside which its user's guide is installed.
+std::filesystem::path programFolder();
+
 // Hands `path` to the desktop's handler; false with the system's words in `reason` (UTF-8).
 bool openWithDesktop(HWND owner, const std::filesystem::path& path, std::string& reason);
 

@@ -35,6 +35,8 @@ constexpr Command commands[] = {
     {ID_EDITOR_UNDO, WindowCommand::Undo, &WindowModel::undoChosen},
     {ID_EDITOR_REDO, WindowCommand::Redo, &WindowModel::redoChosen},
     {ID_FILE_EXIT, WindowCommand::Exit, &WindowModel::closeAsked},
+    {ID_HELP_USERGUIDE, WindowCommand::UserGuide, &WindowModel::userGuideChosen},
+    {ID_HELP_ABOUT, WindowCommand::About, &WindowModel::aboutChosen},
 };
 
 HMENU fileMenu(HWND window) { return GetSubMenu(GetMenu(window), 0); }

@@ -1,6 +1,8 @@
 #include "cell_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "import_writer.h"
 #include "workbook/number_format.h"
@@ -27,7 +29,7 @@ unsigned char windows1252Byte(char32_t c) {
 }
 
 // Decodes one character of UTF-8 (which the XML parser has checked) at `at`, moving past it.
-char32_t nextCharacter(const std::string& text, std::size_t& at) {
+char32_t nextCharacter(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char first = byte(at);
     std::size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
@@ -38,8 +40,33 @@ char32_t nextCharacter(const std::string& text, std::size_t& at) {
     return c;
 }
 
-bool readsSameUnquoted(const std::string& value) {
-    return !value.empty() && value.find_first_of(",\"\r\n") == std::string::npos;
+bool readsSameUnquoted(std::string_view value) {
+    for (const char c : value) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return false;
+    }
+    return !value.empty();
+}
+
+// Whether any of the eight bytes is `c`.
+bool holdsByte(std::uint64_t bytes, unsigned char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t matched = bytes ^ (ones * c);
+    return ((matched - ones) & ~matched & (ones << 7)) != 0;
+}
+
+// Where the next quote or line break is, or the text's end. Most of a note has none: it is
+// passed over eight bytes at a time.
+std::size_t nextSpecial(std::string_view text, std::size_t from) {
+    for (; from + 8 <= text.size(); from += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, text.data() + from, 8);
+        if (holdsByte(bytes, '"') || holdsByte(bytes, '\r') || holdsByte(bytes, '\n')) break;
+    }
+    for (; from < text.size(); ++from) {
+        const char c = text[from];
+        if (c == '"' || c == '\r' || c == '\n') return from;
+    }
+    return from;
 }
 
 }  // namespace
@@ -49,9 +76,9 @@ std::string rowAsCsv(const std::vector<Cell>& cells) {
     std::uint32_t column = 0;
     for (const Cell& cell : cells) {
         for (; column < cell.column; ++column) line += ',';
-        std::string text = cell.kind == CellKind::Number
-                               ? workbook::numberText(cell.number, cell.format)
-                               : cell.text;
+        const std::string text = cell.kind == CellKind::Number
+                                     ? workbook::numberText(cell.number, cell.format)
+                                     : std::string(cell.text);
         line += '"';
         for (const char c : text) line += c == '"' ? std::string("\"\"") : std::string(1, c);
         line += '"';
@@ -111,7 +138,7 @@ void CellWriter::writeCell(std::size_t slot, const Cell* cell) {
     writeValue(slot, cell->text, quoted);
 }
 
-void CellWriter::writeValue(std::size_t slot, const std::string& value, bool quoted) {
+void CellWriter::writeValue(std::size_t slot, std::string_view value, bool quoted) {
     if (slot < fieldCatalogue.size()) {
         if (const auto damage = damageOfValue(fieldCatalogue[slot], value)) {
             damage_.note(*damage, slot);
@@ -126,38 +153,44 @@ void CellWriter::writeValue(std::size_t slot, const std::string& value, bool quo
 
 // Between quotes: each quote as \" (one after a backslash kept), each line break as CR LF, a
 // space after a final backslash so that it escapes no quote. The runs between those go out as
-// they are.
-void CellWriter::writeText(std::size_t slot, const std::string& text) {
+// they are: straight into the output for UTF-8, through the code page's bytes otherwise.
+void CellWriter::writeText(std::size_t slot, std::string_view text) {
+    const bool direct = encoding_ == TextEncoding::Utf8;
     scratch_.clear();
-    scratch_ += '"';
+    const auto emit = [&](std::string_view piece) {
+        if (direct) {
+            out_.append(piece);
+        } else {
+            scratch_.append(piece);
+        }
+    };
+    emit("\"");
     std::size_t from = 0;
-    for (std::size_t at = text.find_first_of("\"\r\n"); at != std::string::npos;
-         at = text.find_first_of("\"\r\n", from)) {
-        scratch_.append(text, from, at - from);
+    for (std::size_t at = nextSpecial(text, 0); at < text.size(); at = nextSpecial(text, from)) {
+        emit(text.substr(from, at - from));
         const char c = text[at];
         from = at + 1;
         if (c == '"') {
-            if (at == 0 || text[at - 1] != '\\') scratch_ += '\\';
-            scratch_ += '"';
+            emit(at == 0 || text[at - 1] != '\\' ? "\\\"" : "\"");
             continue;
         }
-        scratch_ += "\r\n";
+        emit("\r\n");
         if (c == '\r' && from < text.size() && text[from] == '\n') {
             ++from;
         } else {
             ++counts_.lineFeedEnds;
         }
     }
-    scratch_.append(text, from, std::string::npos);
+    emit(text.substr(from));
     if (!text.empty() && text.back() == '\\') {
-        scratch_ += ' ';
+        emit(" ");
         ++counts_.trailingBackslash[slot];
     }
-    scratch_ += '"';
-    writeEncoded(slot, scratch_);
+    emit("\"");
+    if (!direct) out_.append(encoded(slot, scratch_));
 }
 
-void CellWriter::writeEncoded(std::size_t slot, const std::string& utf8) {
+void CellWriter::writeEncoded(std::size_t slot, std::string_view utf8) {
     if (encoding_ == TextEncoding::Utf8) {
         out_.append(utf8);
     } else {
@@ -165,7 +198,7 @@ void CellWriter::writeEncoded(std::size_t slot, const std::string& utf8) {
     }
 }
 
-std::string CellWriter::encoded(std::size_t slot, const std::string& utf8) {
+std::string CellWriter::encoded(std::size_t slot, std::string_view utf8) {
     std::string bytes;
     bytes.reserve(utf8.size());
     bool replaced = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "change_counts.h"
@@ -23,11 +24,11 @@ class CellWriter {
 
   private:
     void writeCell(std::size_t slot, const workbook::Cell* cell);
-    void writeValue(std::size_t slot, const std::string& value, bool quoted);
-    void writeText(std::size_t slot, const std::string& text);
-    void writeEncoded(std::size_t slot, const std::string& utf8);
+    void writeValue(std::size_t slot, std::string_view value, bool quoted);
+    void writeText(std::size_t slot, std::string_view text);
+    void writeEncoded(std::size_t slot, std::string_view utf8);
     // Windows-1252's bytes for the text, '?' for a character it lacks.
-    std::string encoded(std::size_t slot, const std::string& utf8);
+    std::string encoded(std::size_t slot, std::string_view utf8);
 
     OutputBuffer& out_;
     TextEncoding encoding_;

@@ -10,6 +10,7 @@
 #include "kavro/check.h"
 #include "kavro/system_files.h"
 #include "output_buffer.h"
+#include "row_pipe.h"
 #include "workbook/workbook.h"
 
 namespace kavro {
@@ -57,11 +58,19 @@ class WorkbookConversion {
         result_.message = "cannot convert " + describe(in_) + ": " + cause;
         return false;
     }
+    // The workbook's own fault, when it has one, before a refusal for another cause.
+    bool refusedByWorkbook(workbook::Workbook& book) {
+        const std::string failure = book.backgroundFailure();
+        if (failure.empty()) return false;
+        refuse(failure);
+        return true;
+    }
     bool cancelRequested() const {
         return control_.cancel != nullptr && control_.cancel->load(std::memory_order_relaxed);
     }
     bool chooseSheet(workbook::Workbook& book);
-    bool takeRow(std::uint64_t rowNumber, const std::vector<workbook::Cell>& cells,
+    workbook::ReadOutcome readRows(workbook::Workbook& book, CellWriter& writer);
+    void takeRow(std::uint64_t rowNumber, const std::vector<workbook::Cell>& cells,
                  CellWriter& writer);
     bool isHeader(const std::vector<workbook::Cell>& cells);
     bool finish(files::WholeFile& output, OutputBuffer& buffer);
@@ -94,28 +103,21 @@ ConversionResult WorkbookConversion::run() {
     }
     if (!chooseSheet(*book)) return result_;
     if (fs::is_directory(out_, error)) {
+        if (refusedByWorkbook(*book)) return result_;
         result_.status = ConvertStatus::OutputUnwritable;
         result_.message = "cannot write " + describe(out_) + ": it is a folder";
         return result_;
     }
     files::WholeFile output(out_);
     if (!output.create()) {
+        if (refusedByWorkbook(*book)) return result_;
         result_.status = ConvertStatus::OutputUnwritable;
         result_.message = "cannot write " + describe(out_) + ": " + output.failure();
         return result_;
     }
     OutputBuffer buffer(output, defaultBlockSize);
     CellWriter writer(buffer, options_.encoding, counts_, damage_);
-    const workbook::ReadOutcome read = book->readSheet(
-        sheet_,
-        [&](std::uint64_t row, const std::vector<workbook::Cell>& cells) {
-            return takeRow(row, cells, writer);
-        },
-        [&](std::uint64_t bytes) {
-            result_.bytesRead = bytes;
-            if (control_.progress) control_.progress(bytes, fileSize_);
-            return !cancelRequested();
-        });
+    const workbook::ReadOutcome read = readRows(*book, writer);
     if (read.cancelled || cancelRequested()) {
         result_.status = ConvertStatus::Cancelled;
         return result_;
@@ -133,7 +135,10 @@ ConversionResult WorkbookConversion::run() {
 
 bool WorkbookConversion::chooseSheet(workbook::Workbook& book) {
     result_.sheets = book.sheetNames();
-    if (result_.sheets.empty()) return refuse("it has no sheet");
+    if (result_.sheets.empty()) {
+        if (!refusedByWorkbook(book)) refuse("it has no sheet");
+        return false;
+    }
     if (options_.sheet.empty()) {
         workbook::ReadOutcome outcome;
         sheet_ = book.firstSheetWithData(outcome);
@@ -141,6 +146,7 @@ bool WorkbookConversion::chooseSheet(workbook::Workbook& book) {
     } else if (const auto index = sheetNamed(result_.sheets, options_.sheet)) {
         sheet_ = *index;
     } else {
+        if (refusedByWorkbook(book)) return false;
         return refuse("it has no sheet named " + displayText(options_.sheet) + " (it has " +
                       std::to_string(result_.sheets.size()) + ")");
     }
@@ -148,18 +154,38 @@ bool WorkbookConversion::chooseSheet(workbook::Workbook& book) {
     return true;
 }
 
-bool WorkbookConversion::takeRow(std::uint64_t rowNumber, const std::vector<workbook::Cell>& cells,
+// The sheet is parsed on this thread and its rows written on the pipe's, which is done with
+// them when this returns.
+workbook::ReadOutcome WorkbookConversion::readRows(workbook::Workbook& book, CellWriter& writer) {
+    RowPipe pipe([&](std::uint64_t row, const std::vector<workbook::Cell>& cells) {
+        takeRow(row, cells, writer);
+    });
+    const workbook::ReadOutcome read = book.readSheet(
+        sheet_,
+        [&](std::uint64_t row, const std::vector<workbook::Cell>& cells) {
+            pipe.put(row, cells);
+            return !cancelRequested();
+        },
+        [&](std::uint64_t bytes) {
+            result_.bytesRead = bytes;
+            if (control_.progress) control_.progress(bytes, fileSize_);
+            return !cancelRequested();
+        });
+    if (read.ok && !read.cancelled) pipe.finish();
+    return read;
+}
+
+void WorkbookConversion::takeRow(std::uint64_t rowNumber, const std::vector<workbook::Cell>& cells,
                                  CellWriter& writer) {
     if (lastRow_ > 0 && rowNumber > lastRow_ + 1)
         counts_.emptyRowsRemoved += rowNumber - lastRow_ - 1;
     lastRow_ = rowNumber;
     if (firstRow_) {
         firstRow_ = false;
-        if (isHeader(cells)) return !cancelRequested();
+        if (isHeader(cells)) return;
     }
     writer.writeRow(rowNumber, cells);
     ++result_.records;
-    return !cancelRequested();
 }
 
 // By the rules that find a CSV file's header row, on the row written as CSV.
@@ -225,6 +251,9 @@ SheetListing listSheets(const std::filesystem::path& path) {
     workbook::ReadOutcome outcome;
     listing.firstWithData = book->firstSheetWithData(outcome);
     if (!outcome.ok) return refuse(outcome.failure);
+    if (const std::string failure = book->backgroundFailure(); !failure.empty()) {
+        return refuse(failure);
+    }
     listing.names = book->sheetNames();
     listing.ok = true;
     return listing;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "engine_internal.h"
+#include "input_source.h"
+#include "kavro/system_files.h"
+#include "record_findings.h"
+#include "record_step.h"
 #include "vin_advice.h"
 
 namespace kavro {
@@ -62,8 +65,10 @@ std::string_view RecordAdvice::bytesBetween(std::uint64_t from, std::uint64_t to
     return {buffer_.get(), std::fread(buffer_.get(), 1, size, reread_.get())};
 }
 
-void RecordAdvice::consider(const std::array<std::string_view, fieldCount>& fields,
-                            const Finding& place) {
+void RecordAdvice::consider(const RecordState& record) {
+    if (record.hasError) return;
+    const std::array<std::string_view, fieldCount>& fields = record.recordFields;
+    const Finding place = recordFinding(record, FindingKind::VinLength);
     const AdviceFields& roles = adviceFields();
     adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), place);
     if (!canReadBack_) return;
@@ -142,18 +147,19 @@ RecordAdvice::ReadBack RecordAdvice::readBackWithin(const ReadBackPoint& point, 
                                                     bool partial) {
     const std::string_view bytes = bytesBetween(point.offset, end);
     InputSource input(bytes);
-    CheckContext context;
-    RunState state;
-    context.recordNumber = std::int64_t(point.record) - 1;
-    context.lineNumber = std::int64_t(point.firstLine) - 1;
+    RecordState state;
+    state.recordNumber = std::int64_t(point.record) - 1;
+    state.lineNumber = std::int64_t(point.firstLine) - 1;
+    // The record was accepted: a quoting error given once per check had been given by then.
+    state.onceQuotingErrorGiven = true;
     while (input.good()) {
-        const RecordRead read = readNextRecord(context, input, state);
-        if (read == RecordRead::CutShort || std::uint64_t(context.recordNumber) > record) break;
-        if (std::uint64_t(context.recordNumber) < record) continue;
+        const RecordRead read = readNextRecord(input, state);
+        if (read == RecordRead::CutShort || std::uint64_t(state.recordNumber) > record) break;
+        if (std::uint64_t(state.recordNumber) < record) continue;
         if (partial && input.offsetOf(input.cursor()) >= bytes.size()) return {std::nullopt, true};
         if (read == RecordRead::Blank) break;
-        judgeReadRecord(context, state, read, false);
-        if (context.hasError) break;
+        judgeReadRecord(state, read, false);
+        if (state.hasError) break;
         return {
             EarlierValue{std::string(state.recordFields[field]), std::uint64_t(state.firstLine)},
             false};

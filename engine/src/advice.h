@@ -15,6 +15,7 @@
 
 #include "duplicate_values.h"
 #include "kavro/check.h"
+#include "record_state.h"
 
 namespace kavro {
 
@@ -42,9 +43,9 @@ class RecordAdvice {
     // The duplicate advice needs the earlier records' values, which it reads again from the
     // input: it is given only for an input that can be read again (a regular file).
     void readBackFrom(const std::filesystem::path& input);
-    // An accepted record, its fields as the check judged them (trimmed, quotes removed) and
-    // `place` its record finding (numbers, lines and bytes).
-    void consider(const std::array<std::string_view, fieldCount>& fields, const Finding& place);
+    // A record as the check judged it (its fields trimmed, quotes removed): advice is given
+    // on the records the check accepts, after their own findings.
+    void consider(const RecordState& record);
 
   private:
     // Where the reader can start again: every 4th accepted record, and one after a long run

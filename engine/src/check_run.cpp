@@ -6,9 +6,18 @@
 #include <string>
 
 #include "advice.h"
-#include "engine_internal.h"
+#include "field_validator.h"
 #include "format_hints.h"
+#include "input_source.h"
+#include "io_worker.h"
 #include "kavro/system_files.h"
+#include "options_splitter.h"
+#include "record_findings.h"
+#include "record_reader.h"
+#include "record_step.h"
+#include "side_file_set.h"
+#include "side_file_writer.h"
+#include "text.h"
 #include "wording.h"
 
 namespace kavro {
@@ -22,12 +31,12 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-bool isHeaderRow(const RunState& state) {
+bool isHeaderRow(const RecordState& state) {
     for (std::size_t i = 0; i < state.recordFields.size(); ++i) {
         const std::string_view value = state.recordFields[i];
         if (value.size() < 3) return false;
-        const bool mustBeDigitFree = i < std::size_t(field::lastDigitFreeHeaderField);
-        if (mustBeDigitFree && value.find_first_of("0123456789") != std::string_view::npos) {
+        if (fieldCatalogue[i].digitFreeInHeader &&
+            value.find_first_of("0123456789") != std::string_view::npos) {
             return false;
         }
     }
@@ -35,65 +44,70 @@ bool isHeaderRow(const RunState& state) {
 }
 
 // Blank in every field it has, those past the 31st included.
-bool isBlankRecord(const RunState& state) {
+bool isBlankRecord(const RecordState& state) {
     if (state.quoteAfterQuote || state.textPastLastField || state.recordTooLong) return false;
     return std::all_of(state.recordFields.begin(), state.recordFields.end(), isBlankAfterTrim);
 }
 
 // Each repeat of a message is a finding of its own; the text of one is made once.
-void reportRecordProblems(const CheckContext& context, const RunState& state) {
+void reportRecordProblems(const RecordState& state) {
     if (state.observer == nullptr) return;
     for (const RecordProblem& problem : state.recordProblems) {
         const std::string text = problemText(problem);
-        Finding finding = recordFinding(context, state, problem.kind);
+        Finding finding = recordFinding(state, problem.kind);
         std::string name;
         if (problem.fieldNumber != 0) {
             finding.fieldNumber = int(std::min<std::uint64_t>(problem.fieldNumber, INT32_MAX));
             name = fieldNameByNumber(problem.fieldNumber);
             finding.fieldName = name;
         }
-        finding.message = wording::withoutFinalLineBreak(text);
+        wording::setMessage(finding, text);
         for (std::uint64_t i = 0; i < problem.repeats; ++i) state.observer->finding(finding);
     }
 }
 
 // The per-record step (readNextRecord and judgeReadRecord below), in a form the check's loop
 // takes in whole: called through the exported names, it costs the check a call per record.
-inline RecordRead nextRecord(CheckContext& context, InputSource& input, RunState& state) {
-    beginRecord(context, state);
-    const bool readCorrectly = readRecord(context, input, state);
+inline RecordRead nextRecord(InputSource& input, RecordState& state) {
+    beginRecord(state);
+    const bool readCorrectly = readRecord(input, state);
     if (input.failed() || input.stopped()) return RecordRead::CutShort;
     if (readCorrectly) return RecordRead::Whole;
     return isBlankRecord(state) ? RecordRead::Blank : RecordRead::Broken;
 }
 
-inline void judgeRecordRead(CheckContext& context, RunState& state, RecordRead read,
-                            bool firstRecord) {
+inline void judgeRecordRead(RecordState& state, RecordRead read, bool firstRecord) {
     if (read == RecordRead::Broken) {
-        context.hasError = true;
-        reportRecordProblems(context, state);
+        state.hasError = true;
+        reportRecordProblems(state);
     } else if (firstRecord && isHeaderRow(state)) {
-        context.hasError = true;
+        state.hasError = true;
         state.recordProblems.push_back({FindingKind::HeaderRow});
-        reportRecordProblems(context, state);
+        reportRecordProblems(state);
         read = RecordRead::Broken;
     }
     for (std::string_view& field : state.recordFields) field = trimmedView(field);
     if (read != RecordRead::Whole) return;
-    if (validateFields(context, state)) {
-        splitOptions(context, state);
-    } else {
-        reportFieldError(context, state);
+    const std::optional<FieldError> error = validateFields(state);
+    if (!error) {
+        splitOptions(state);
+        return;
     }
+    state.hasError = true;
+    reportFieldError(state, *error);
 }
 
-// Counts what passes on to the caller's observer, for the summary.
+// Counts what passes on to the caller's observer, for the summary, and hands the findings to
+// the side files' writer first.
 class CountingObserver : public CheckObserver {
   public:
     CountingObserver(CheckObserver& observer, Summary& summary)
         : observer_(observer), summary_(summary) {}
 
+    void alsoTell(CheckObserver* first) { first_ = first; }
+
     void finding(const Finding& finding) override {
+        if (first_ != nullptr) first_->finding(finding);
         switch (finding.severity) {
             case Severity::Error:
                 ++summary_.errors;
@@ -118,6 +132,7 @@ class CountingObserver : public CheckObserver {
   private:
     CheckObserver& observer_;
     Summary& summary_;
+    CheckObserver* first_ = nullptr;
 };
 
 void reportFormatHints(const fs::path& path, std::uint64_t fileSize, CheckObserver& observer);
@@ -130,7 +145,9 @@ class CheckRun {
           sideFiles_(path, worker_),
           okFile_(sideFiles_.file(SideFile::Ok)),
           errorFile_(sideFiles_.file(SideFile::Error)),
-          warningFile_(sideFiles_.file(SideFile::Warning)) {
+          warningFile_(sideFiles_.file(SideFile::Warning)),
+          sideFileWriter_(okFile_, errorFile_, warningFile_) {
+        observer_.alsoTell(&sideFileWriter_);
         state_.observer = &observer_;
         state_.longestRecord = control.longestRecord;
     }
@@ -139,9 +156,6 @@ class CheckRun {
 
   private:
     void handleRecord(InputSource& input);
-    void writeRecord();
-    void writeRecordErrorLines();
-    void writeBlock(LazyOutputFile& file, const std::string& lines);
     void finishSideFiles();
     bool inputChanged() const;
     bool stopRequested() const;
@@ -153,15 +167,15 @@ class CheckRun {
     Summary summary_;
     CountingObserver observer_;
     const CheckControl& control_;
-    CheckContext context_;
-    RunState state_;
+    RecordState state_;
     // Before the side files, which wait for its writes until they are destroyed.
     IoWorker worker_;
     SideFileSet sideFiles_;
     LazyOutputFile& okFile_;
     LazyOutputFile& errorFile_;
     LazyOutputFile& warningFile_;
-    RecordAdvice advice_{observer_};  // advice: on the accepted records
+    SideFileWriter sideFileWriter_;
+    RecordAdvice advice_{observer_};
     bool recordSeen_ = false;
     bool readFailed_ = false;
     int readError_ = 0;
@@ -184,7 +198,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
     if (fs::is_regular_file(path, error)) {
         versionAtStart_ = files::versionOf(path);
         reportFormatHints(path, fileSize, observer_);
-        advice_.readBackFrom(path);  // advice: duplicates are read back from a file
+        advice_.readBackFrom(path);
     }
     state_.currentLine = {};
     std::uint64_t bytesRead = 0;
@@ -206,15 +220,16 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
     input.reset();
     finishSideFiles();
     if (!summary_.cancelled) observer_.progress(bytesRead, fileSize);
-    summary_.accepted = context_.acceptedRecords;
-    summary_.withWarnings = context_.warningRecords;
-    summary_.rejected = context_.rejectedRecords;
+    summary_.accepted = sideFileWriter_.accepted();
+    summary_.withWarnings = sideFileWriter_.withWarnings();
+    summary_.rejected = sideFileWriter_.rejected();
     summary_.records = summary_.accepted + summary_.rejected;
     return summary_;
 }
 
 void CheckRun::handleRecord(InputSource& input) {
-    const RecordRead read = nextRecord(context_, input, state_);
+    if (skipBlankLines(input, state_)) return;
+    const RecordRead read = nextRecord(input, state_);
     if (read == RecordRead::CutShort) {
         // The record was cut short: half a record is neither judged nor written.
         readFailed_ = input.failed();
@@ -225,58 +240,12 @@ void CheckRun::handleRecord(InputSource& input) {
         state_.currentLine = {};
         return;
     }
-    judgeRecordRead(context_, state_, read, !recordSeen_);
+    judgeRecordRead(state_, read, !recordSeen_);
     recordSeen_ = true;
-    // Advice: after the record's own findings, on what the import accepts.
-    if (!context_.hasError) {
-        advice_.consider(state_.recordFields,
-                         recordFinding(context_, state_, FindingKind::VinLength));
-    }
-    writeRecord();
-    state_.warningStream.clear();
+    advice_.consider(state_);
+    sideFileWriter_.endRecord(state_.hasError, state_.hasWarning, state_.currentLine,
+                              state_.currentLine.data() == state_.ownedLine.data());
     state_.currentLine = {};
-}
-
-void CheckRun::writeRecord() {
-    if (context_.hasError) {
-        writeRecordErrorLines();
-        writeBlock(errorFile_, {});
-        ++context_.rejectedRecords;
-        return;
-    }
-    if (context_.hasWarning) {
-        writeBlock(warningFile_, state_.warningStream);
-        ++context_.warningRecords;
-    }
-    // A record as read stays in the input's buffer until the input moves on: the OK file is
-    // written from there. A changed record is copied.
-    if (state_.currentLine.data() == state_.ownedLine.data()) {
-        okFile_.write(state_.currentLine);
-    } else {
-        okFile_.writeLasting(state_.currentLine);
-    }
-    ++context_.acceptedRecords;
-}
-
-// Piece by piece: a record can repeat one message a million times, and a field's value can be
-// as long as the record.
-void CheckRun::writeRecordErrorLines() {
-    const auto write = [this](std::string_view piece) { errorFile_.write(piece); };
-    if (state_.recordProblems.empty()) {
-        wording::fieldErrorLines(context_.fieldName, context_.fieldValue, context_.message, write);
-        return;
-    }
-    errorFile_.write(wording::errorPrefix);
-    forEachProblemText(state_, write);
-    errorFile_.write(wording::lineBreak);
-}
-
-void CheckRun::writeBlock(LazyOutputFile& file, const std::string& lines) {
-    file.write(lines);
-    file.write(wording::recordLinePrefix);
-    file.write(state_.currentLine);
-    file.write(wording::lineBreak);
-    file.write(wording::lineBreak);
 }
 
 // The side files are one set: they are put in place, and stale ones removed, only when every
@@ -313,7 +282,7 @@ bool CheckRun::inputChanged() const {
 
 // The reason is stdio's: errno of the read, taken on the worker's thread.
 void CheckRun::reportReadFailure() {
-    const auto line = std::uint64_t(context_.lineNumber);
+    const auto line = std::uint64_t(state_.lineNumber);
     const IoFailure failure{FindingKind::ReadFailed, path_,
                             readError_ == 0 ? std::string() : std::strerror(readError_)};
     reportIoFailure(FindingKind::ReadFailed, wording::readFailed(line), failure, line);
@@ -427,23 +396,23 @@ bool heldByAnotherCheck(const files::FileLock& lock) {
 }  // namespace
 
 // For judgeRecord: the same step as the check's.
-RecordRead readNextRecord(CheckContext& context, InputSource& input, RunState& state) {
-    return nextRecord(context, input, state);
+RecordRead readNextRecord(InputSource& input, RecordState& state) {
+    return nextRecord(input, state);
 }
 
-void judgeReadRecord(CheckContext& context, RunState& state, RecordRead read, bool firstRecord) {
-    judgeRecordRead(context, state, read, firstRecord);
+void judgeReadRecord(RecordState& state, RecordRead read, bool firstRecord) {
+    judgeRecordRead(state, read, firstRecord);
 }
 
-void beginRecord(CheckContext& context, RunState& state) {
-    context.hasError = false;
-    context.hasWarning = false;
+void beginRecord(RecordState& state) {
+    state.hasError = false;
+    state.hasWarning = false;
     state.clearRecordFields();
     // The option slots are the splitter's output alone: it sets those it reports.
     state.recordProblems.clear();
     state.emptyLine = false;
     state.textPastLastField = false;
-    context.message.clear();
+    state.warningTexts.clear();
 }
 
 std::string_view suffixOf(SideFile file) {
@@ -497,18 +466,6 @@ Summary checkFile(const std::filesystem::path& path, CheckObserver& observer,
     const std::uintmax_t size = fs::file_size(path, error);
     const std::uint64_t fileSize = error ? 0 : std::uint64_t(size);
     return CheckRun(path, observer, control).run(path, std::move(input), fileSize);
-}
-
-std::string checkFile(const std::string& path, CheckContext& context) {
-    std::string report;
-    ReportWriter writer([&report](std::string_view piece) { report += piece; });
-    const Summary summary = checkFile(fs::path(path), writer);
-    writer.finish();
-    context.acceptedRecords = summary.accepted;
-    context.warningRecords = summary.withWarnings;
-    context.rejectedRecords = summary.rejected;
-    context.ioFailed = !summary.ioErrors.empty();
-    return report;
 }
 
 }  // namespace kavro

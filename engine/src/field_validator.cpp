@@ -1,9 +1,13 @@
+#include "field_validator.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "engine_internal.h"
+#include "record_findings.h"
+#include "text.h"
 #include "wording.h"
 
 namespace kavro {
@@ -145,9 +149,9 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
 
 class FieldValidator {
   public:
-    FieldValidator(CheckContext& context, RunState& state) : context_(context), state_(state) {}
+    explicit FieldValidator(RecordState& state) : state_(state) {}
 
-    bool validate();
+    std::optional<FieldError> validate();
 
   private:
     bool checkPresence();
@@ -166,15 +170,13 @@ class FieldValidator {
     void repairInLine(std::string_view oldText, std::string_view newValue);
     bool checkContent();
 
-    bool fail(FindingKind kind, std::string_view text);
-    bool failWithMessage(FindingKind kind);
+    bool fail(FindingKind kind, std::string text);
     void warn(FindingKind kind, std::string_view value);
     void lengthWarning(FindingKind kind, std::size_t length, std::string_view value);
     int fieldNumber() const { return static_cast<int>(index_) + 1; }
     std::string_view name() const { return spec_->name; }
 
-    CheckContext& context_;
-    RunState& state_;
+    RecordState& state_;
     bool dealerSeen_ = false;
     std::ptrdiff_t lineShift_ = 0;  // how far repairs so far moved the later fields in the line
     std::size_t index_ = 0;
@@ -182,9 +184,13 @@ class FieldValidator {
     // The field's value as the steps change it, a view into its slot (or a repaired text), so
     // that the slot keeps the value as it stood at the start of the field's turn.
     std::string_view value_;
+    // The error that ended the validation, once there is one.
+    std::optional<FieldError> error_;
+    // The text of the warning being put together.
+    std::string warning_;
 };
 
-bool FieldValidator::validate() {
+std::optional<FieldError> FieldValidator::validate() {
     const std::array<FieldShortcut, fieldCount>& shortcuts = fieldShortcuts();
     for (index_ = 0; index_ < fieldCatalogue.size(); ++index_) {
         std::string_view& slot = state_.recordFields[index_];
@@ -193,30 +199,23 @@ bool FieldValidator::validate() {
         value_ = slot;
         const bool passed = checkPresence() && (removeQuotes(), checkLength() && checkContent());
         if (!passed) {
-            context_.fieldName = spec_->name;
-            context_.fieldValue = slot;
-            return false;
+            error_->value = slot;
+            return std::move(error_);
         }
         slot = value_;
     }
-    return true;
+    return std::nullopt;
 }
 
-// Marks the record as failed by the error whose text message now holds.
-bool FieldValidator::failWithMessage(FindingKind kind) {
-    context_.errorKind = kind;
-    context_.errorField = fieldNumber();
-    context_.hasError = true;
+bool FieldValidator::fail(FindingKind kind, std::string text) {
+    error_ = FieldError{kind, fieldNumber(), {}, std::move(text)};
     return false;
 }
 
-bool FieldValidator::fail(FindingKind kind, std::string_view text) {
-    context_.message.assign(text);
-    return failWithMessage(kind);
-}
-
+// The warning's text is handed on with it.
 void FieldValidator::warn(FindingKind kind, std::string_view value) {
-    giveWarning(context_, state_, kind, fieldNumber(), value);
+    giveWarning(state_, FieldWarning{kind, fieldNumber(), value, std::move(warning_)});
+    warning_.clear();
 }
 
 bool FieldValidator::checkPresence() {
@@ -228,7 +227,7 @@ bool FieldValidator::checkPresence() {
 }
 
 bool FieldValidator::checkDealerId() {
-    if (fieldNumber() == field::vendorDealerId) {
+    if (spec_->dealerIdAlternative) {
         const bool emptyQuoted = value_.size() == 2 && value_.front() == '"';
         if (!value_.empty() && !emptyQuoted) dealerSeen_ = true;
         return true;
@@ -236,7 +235,7 @@ bool FieldValidator::checkDealerId() {
     value_ = unquotedView(value_);
     if (value_ != "0" && !value_.empty()) dealerSeen_ = true;
     if (value_ == "0" || (value_.empty() && !dealerSeen_)) {
-        return fail(FindingKind::DealerIdMissing, wording::dealerIdMissing());
+        return fail(FindingKind::DealerIdMissing, std::string(wording::dealerIdMissing()));
     }
     return true;
 }
@@ -244,21 +243,20 @@ bool FieldValidator::checkDealerId() {
 bool FieldValidator::checkRequired() {
     const bool empty = value_.empty() || (spec_->quoted && value_.size() <= 2);
     if (empty) {
-        context_.message = wording::requiredEmpty(name());
+        warning_ = wording::requiredEmpty(name());
         warn(FindingKind::RequiredEmpty, withoutQuotes(*spec_, value_));
     }
     if (spec_->quoted && (value_.empty() || value_.front() != '"' || value_.back() != '"')) {
-        return fail(FindingKind::NotProperlyQuoted, wording::notProperlyQuoted());
+        return fail(FindingKind::NotProperlyQuoted, std::string(wording::notProperlyQuoted()));
     }
     return true;
 }
 
 bool FieldValidator::checkQuotedText() {
     if (isEnclosedInQuotes(value_)) return true;
-    if (fieldNumber() == field::location) {
-        // This field is often left unquoted throughout a file: one error per run is enough.
-        if (context_.locationQuoteReported) return true;
-        context_.locationQuoteReported = true;
+    if (spec_->quotingErrorOnce) {
+        if (state_.onceQuotingErrorGiven) return true;
+        state_.onceQuotingErrorGiven = true;
     }
     return fail(FindingKind::QuotesRequired, wording::quotesRequired(name()));
 }
@@ -266,7 +264,7 @@ bool FieldValidator::checkQuotedText() {
 void FieldValidator::checkNumberExpected() {
     value_ = unquotedView(value_);
     if (value_.empty() || (value_.front() != '.' && !isDigit(value_.front()))) {
-        context_.message = wording::numberExpected(name());
+        warning_ = wording::numberExpected(name());
         warn(FindingKind::NumberExpected, withoutQuotes(*spec_, value_));
     }
 }
@@ -289,8 +287,7 @@ bool FieldValidator::handleOverLength(std::size_t length) {
             }
             [[fallthrough]];
         case OverLength::Error:
-            context_.message += wording::tooLong(length, spec_->maxLength);
-            return failWithMessage(FindingKind::TooLong);
+            return fail(FindingKind::TooLong, wording::tooLong(length, spec_->maxLength));
     }
     lengthWarning(FindingKind::OverLongRepaired, length, before);
     return true;
@@ -300,10 +297,9 @@ bool FieldValidator::handleOverLength(std::size_t length) {
 // are: a value as long as the record is not copied for it.
 void FieldValidator::repair(std::string_view newValue) {
     const std::string_view oldText = value_;
-    // Room for the words around it, the length warning after it and the warning line's prefix
-    // and line break: giveWarning then hands the text on in its own buffer.
-    context_.message.reserve(context_.message.size() + oldText.size() + 512);
-    wording::appendRepairSentence(context_.message, name(), oldText, newValue);
+    // Room for the words around it and the length warning after it.
+    warning_.reserve(warning_.size() + oldText.size() + 512);
+    wording::appendRepairSentence(warning_, *spec_, oldText, newValue);
     value_ = newValue;
     repairInLine(oldText, newValue);
 }
@@ -326,7 +322,7 @@ void FieldValidator::repairInLine(std::string_view oldText, std::string_view new
 // `value` is the value before any repair. A repaired value lives in the slot's line or in a
 // literal, so the view stays valid while the warning is reported.
 void FieldValidator::lengthWarning(FindingKind kind, std::size_t length, std::string_view value) {
-    context_.message += wording::overLength(name(), length, spec_->maxLength);
+    warning_ += wording::overLength(name(), length, spec_->maxLength);
     warn(kind, value);
 }
 
@@ -337,7 +333,7 @@ bool FieldValidator::checkContent() {
             return true;
         case FieldType::Decimal:
             if (std::all_of(value.begin(), value.end(), isDecimalCharacter)) return true;
-            return fail(FindingKind::IllegalDecimal, wording::illegalDecimal());
+            return fail(FindingKind::IllegalDecimal, std::string(wording::illegalDecimal()));
         case FieldType::Bit:
             if (value == "0" || value == "1") return true;
             return fail(FindingKind::IllegalBit, wording::illegalBit(value));
@@ -347,25 +343,25 @@ bool FieldValidator::checkContent() {
             break;
     }
     if (!std::all_of(value.begin(), value.end(), isDigit)) {
-        return fail(FindingKind::IllegalInteger, wording::illegalInteger());
+        return fail(FindingKind::IllegalInteger, std::string(wording::illegalInteger()));
     }
     const std::uint64_t number = readNumber(value);
     if (spec_->type == FieldType::SqlInt && number > 2147483647) {
-        return fail(FindingKind::SqlIntRange, wording::sqlIntRange());
+        return fail(FindingKind::SqlIntRange, std::string(wording::sqlIntRange()));
     }
     if (spec_->type == FieldType::SmallInt && number > 32767) {
-        return fail(FindingKind::SmallIntRange, wording::smallIntRange());
+        return fail(FindingKind::SmallIntRange, std::string(wording::smallIntRange()));
     }
     if (spec_->type == FieldType::TinyInt && number > 255) {
-        return fail(FindingKind::TinyIntRange, wording::tinyIntRange());
+        return fail(FindingKind::TinyIntRange, std::string(wording::tinyIntRange()));
     }
     return true;
 }
 
 }  // namespace
 
-bool validateFields(CheckContext& context, RunState& state) {
-    return FieldValidator(context, state).validate();
+std::optional<FieldError> validateFields(RecordState& state) {
+    return FieldValidator(state).validate();
 }
 
 }  // namespace kavro

@@ -15,9 +15,9 @@
 #include <cerrno>
 #endif
 
-#include "engine_internal.h"
 #include "kavro/check.h"
 #include "kavro/system_files.h"
+#include "side_file_set.h"
 
 namespace kavro {
 

@@ -1,8 +1,10 @@
+#include "input_source.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "engine_internal.h"
+#include "record_state.h"
 
 namespace kavro {
 
@@ -132,7 +134,7 @@ void InputSource::postRead(std::size_t index) {
     });
 }
 
-void RunState::replaceInLine(std::size_t at, std::size_t length, std::string_view text) {
+void RecordState::replaceInLine(std::size_t at, std::size_t length, std::string_view text) {
     if (currentLine.data() == ownedLine.data() && currentLine.size() == ownedLine.size()) {
         ownedLine.replace(at, length, text);
         currentLine = ownedLine;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine_internal.h"
+#include "input_source.h"
 #include "kavro/system_files.h"
 
 #ifdef _WIN32

@@ -1,6 +1,6 @@
-#include <system_error>
+#include "io_worker.h"
 
-#include "engine_internal.h"
+#include <system_error>
 
 namespace kavro {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "advice.h"
-#include "engine_internal.h"
+#include "input_source.h"
+#include "record_step.h"
 
 namespace kavro {
 
@@ -30,35 +31,31 @@ class VerdictObserver : public CheckObserver {
 
 }  // namespace
 
-// A fresh context for each call: what a check gives once only, for the first record that
+// A fresh state for each call: what a check gives once only, for the first record that
 // earns it, this gives every time.
 RecordVerdict judgeRecord(std::string_view recordBytes, CheckObserver& observer,
                           const RecordPlace& place) {
     RecordVerdict verdict;
     VerdictObserver counter(observer, verdict);
-    CheckContext context;
+    RecordState state;
     // The reader counts the record and its first line as it begins it.
-    context.recordNumber = std::int64_t(place.record) - 1;
-    context.lineNumber = std::int64_t(place.firstLine) - 1;
-    RunState state;
+    state.recordNumber = std::int64_t(place.record) - 1;
+    state.lineNumber = std::int64_t(place.firstLine) - 1;
     state.observer = &counter;
     state.longestRecord = CheckControl().longestRecord;
     InputSource input(recordBytes);
-    const RecordRead read = readNextRecord(context, input, state);
+    const RecordRead read = readNextRecord(input, state);
     // Bytes in memory are neither cut short by a read error nor stopped.
     if (read == RecordRead::Blank || read == RecordRead::CutShort) {
         verdict.blank = true;
         return verdict;
     }
     state.recordOffset += place.offset;
-    judgeReadRecord(context, state, read, place.record == place.firstRecord);
+    judgeReadRecord(state, read, place.record == place.firstRecord);
     // The advice on the record alone: with nothing to read back, it names no duplicates.
-    if (!context.hasError) {
-        RecordAdvice(counter).consider(state.recordFields,
-                                       recordFinding(context, state, FindingKind::VinLength));
-    }
-    verdict.rejected = context.hasError;
-    verdict.warned = !context.hasError && context.hasWarning;
+    RecordAdvice(counter).consider(state);
+    verdict.rejected = state.hasError;
+    verdict.warned = !state.hasError && state.hasWarning;
     return verdict;
 }
 

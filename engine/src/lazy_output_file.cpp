@@ -1,3 +1,5 @@
+#include "lazy_output_file.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -6,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine_internal.h"
 #include "kavro/system_files.h"
+#include "side_file_set.h"
 
 namespace kavro {
 

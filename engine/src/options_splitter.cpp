@@ -4,7 +4,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine_internal.h"
+#include "options_splitter.h"
+#include "record_findings.h"
 #include "wording.h"
 
 namespace kavro {
@@ -36,7 +37,7 @@ void forEachComma(std::string_view text, Take take) {
 
 }  // namespace
 
-bool splitOptions(CheckContext& context, RunState& state) {
+bool splitOptions(RecordState& state) {
     const std::string_view value = state.recordFields[field::options - 1];
     const std::string_view text = value.substr(0, longestSplitOptions);
     std::size_t slot = 0;
@@ -53,9 +54,9 @@ bool splitOptions(CheckContext& context, RunState& state) {
         return true;
     }
     // The text after the 40th comma is dropped.
-    context.message = wording::tooManyOptions();
-    giveWarning(context, state, FindingKind::TooManyOptions, field::options, value);
-    return true;
+    giveWarning(state, FieldWarning{FindingKind::TooManyOptions, field::options, value,
+                                    std::string(wording::tooManyOptions())});
+    return false;
 }
 
 }  // namespace kavro

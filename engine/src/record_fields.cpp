@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "engine_internal.h"
+#include "input_source.h"
+#include "record_reader.h"
+#include "record_state.h"
+#include "text.h"
 
 namespace kavro {
 
@@ -37,13 +40,12 @@ RecordField fieldReadNoFurther(const std::vector<RecordField>& before, std::stri
 
 std::vector<RecordField> splitRecord(std::string_view recordBytes) {
     std::vector<ReadField> log;
-    CheckContext context;
-    RunState state;
+    RecordState state;
     state.fieldLog = &log;
     state.plainRecordShortcut = false;
     state.longestRecord = UINT64_MAX;
     InputSource input(recordBytes);
-    readRecord(context, input, state);
+    readRecord(input, state);
 
     std::vector<RecordField> fields;
     fields.reserve(log.size() + 1);

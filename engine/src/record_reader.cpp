@@ -1,8 +1,10 @@
+#include "record_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "engine_internal.h"
+#include "text.h"
 
 namespace kavro {
 
@@ -55,8 +57,8 @@ struct StoredText {
 // input's kept bytes, which the input may move while it reads more.
 class RecordReader {
   public:
-    RecordReader(CheckContext& context, InputSource& input, RunState& state)
-        : context_(context), input_(input), state_(state), fieldText_(state.fieldText) {}
+    RecordReader(InputSource& input, RecordState& state)
+        : input_(input), state_(state), fieldText_(state.fieldText) {}
 
     bool read();
 
@@ -97,9 +99,8 @@ class RecordReader {
     bool endOfRecord();
     void publish();
 
-    CheckContext& context_;
     InputSource& input_;
-    RunState& state_;
+    RecordState& state_;
     std::string& fieldText_;
     std::string prefix_;  // what currentLine held before, when it is not the bytes just read
     const char* base_ = nullptr;  // the input's kept bytes, where the offsets count from
@@ -121,15 +122,14 @@ class RecordReader {
 };
 
 bool RecordReader::read() {
-    ++context_.recordNumber;
-    ++context_.lineNumber;
-    context_.message.clear();
+    ++state_.recordNumber;
+    ++state_.lineNumber;
     state_.quoteAfterQuote = false;
     state_.recordProblems.clear();
     state_.emptyLine = false;
     state_.textPastLastField = false;
     state_.recordTooLong = false;
-    state_.firstLine = context_.lineNumber;
+    state_.firstLine = state_.lineNumber;
     keepLineStart();
     base_ = input_.kept();
     next_ = input_.cursor();
@@ -292,7 +292,7 @@ bool RecordReader::readPlainRecord() {
         endedByLineEnd_ = true;
         next_ = at + 1;
         // Outside quotes a line break ends the record: all the others were inside them.
-        context_.lineNumber += lineBreaks;
+        state_.lineNumber += lineBreaks;
         return true;
     }
     return false;
@@ -302,7 +302,7 @@ bool RecordReader::readPlainRecord() {
 // Outside quotes a line break ends the record, so every one that the record took before its
 // line end was inside quotes: one scan of the record counts them all.
 void RecordReader::countLinesInsideQuotes() {
-    context_.lineNumber += countLineBreaks(base_ + recordBegin_, next_) - (endedByLineEnd_ ? 1 : 0);
+    state_.lineNumber += countLineBreaks(base_ + recordBegin_, next_) - (endedByLineEnd_ ? 1 : 0);
 }
 
 // The record's bytes are added to what currentLine holds; they stay in the input's buffer
@@ -534,7 +534,7 @@ bool RecordReader::heldTooLong() const {
 void RecordReader::skipTooLongRecord() {
     const char* const recordStart = base_ + recordBegin_;
     const bool ended = endedByLineEnd_;
-    context_.lineNumber += countLineBreaks(recordStart, next_) - (ended ? 1 : 0);
+    state_.lineNumber += countLineBreaks(recordStart, next_) - (ended ? 1 : 0);
     const bool afterCarriageReturn = next_ != recordStart && next_[-1] == '\r';
     input_.advance(next_);
     input_.keepFrom(next_);
@@ -607,8 +607,77 @@ bool RecordReader::endOfRecord() {
 
 }  // namespace
 
-bool readRecord(CheckContext& context, InputSource& input, RunState& state) {
-    return RecordReader(context, input, state).read();
+bool readRecord(InputSource& input, RecordState& state) {
+    return RecordReader(input, state).read();
+}
+
+namespace {
+
+constexpr auto isSpaceOrTab = [](char c) { return c == ' ' || c == '\t'; };
+
+// The end of the blank line that starts at `from`, past its line break (the LF of a CR LF
+// pair included), or null when its end is not in the bytes at hand or a byte of it is no
+// blank. A CR as the last byte at hand may have its LF in the next bytes.
+const char* blankLineEnd(const char* from, const char* end) {
+    const char* at = std::find_if_not(from, end, isSpaceOrTab);
+    if (at == end) return nullptr;
+    if (*at == '\n') return at + 1;
+    if (*at != '\r' || at + 1 == end) return nullptr;
+    return at[1] == '\n' ? at + 2 : at + 1;
+}
+
+// The empty lines in the run of line breaks at `from`, which starts a line: each CR, and each
+// LF that follows no CR, ends one. Returns the run's end. One branch per byte, taken until
+// the run ends, so that a storm of CR and LF in any order costs a scan.
+const char* skipEmptyLines(const char* from, const char* end, std::int64_t& lines) {
+    constexpr unsigned char other = 0, lineFeed = 1, carriageReturn = 2;
+    static constexpr std::array<unsigned char, 256> breakKind = [] {
+        std::array<unsigned char, 256> table{};
+        table['\n'] = lineFeed;
+        table['\r'] = carriageReturn;
+        return table;
+    }();
+    unsigned char before = other;
+    const char* at = from;
+    for (; at != end; ++at) {
+        const unsigned char kind = breakKind[static_cast<unsigned char>(*at)];
+        if (kind == other) break;
+        lines += 1 - static_cast<int>((kind == lineFeed) & (before == carriageReturn));
+        before = kind;
+    }
+    return at;
+}
+
+}  // namespace
+
+bool skipBlankLines(InputSource& input, RecordState& state) {
+    if (!state.currentLine.empty()) return false;
+    const char* at = input.cursor();
+    const char* const end = input.end();
+    if (at == nullptr) return false;
+    std::int64_t lines = 0;
+    for (;;) {
+        // Empty lines are at most 2 bytes long; a longer record limit than that is the rule.
+        if (state.longestRecord >= 2) {
+            const char* const run = skipEmptyLines(at, end, lines);
+            // A CR as the last byte at hand may have its LF in the next bytes: its line is
+            // left to readRecord.
+            const bool lastIsCarriageReturn = run == end && run != at && run[-1] == '\r';
+            lines -= lastIsCarriageReturn ? 1 : 0;
+            at = lastIsCarriageReturn ? run - 1 : run;
+        }
+        const char* const after = blankLineEnd(at, end);
+        // A longer one is rejected as too long, not passed over.
+        if (after == nullptr || std::uint64_t(after - at) > state.longestRecord) break;
+        at = after;
+        ++lines;
+    }
+    if (lines == 0) return false;
+    state.recordNumber += lines;
+    state.lineNumber += lines;
+    input.advance(at);
+    input.keepFrom(at);
+    return true;
 }
 
 }  // namespace kavro

@@ -1,7 +1,7 @@
 #include <array>
 #include <string>
 
-#include "engine_internal.h"
+#include "kavro/check.h"
 #include "wording.h"
 
 namespace kavro {
@@ -11,33 +11,8 @@ namespace {
 // The report is handed on in pieces of about this size.
 constexpr std::size_t reportPiece = 1 << 16;
 
-bool isRecordLevel(FindingKind kind) {
-    switch (kind) {
-        case FindingKind::TextAfterQuote:
-        case FindingKind::QuoteAfterQuote:
-        case FindingKind::NotEnoughFields:
-        case FindingKind::TooManyFields:
-        case FindingKind::HeaderRow:
-        case FindingKind::RecordTooLong:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isIoFailure(FindingKind kind) {
-    switch (kind) {
-        case FindingKind::InputUnopenable:
-        case FindingKind::ReadFailed:
-        case FindingKind::OutputUnwritable:
-        case FindingKind::StaleUnremovable:
-        case FindingKind::InputChanged:
-        case FindingKind::InputBusy:
-            return true;
-        default:
-            return false;
-    }
-}
+bool isRecordLevel(FindingKind kind) { return scopeOf(kind) == KindScope::Record; }
+bool isIoFailure(FindingKind kind) { return scopeOf(kind) == KindScope::InputOutput; }
 
 }  // namespace
 
@@ -112,15 +87,12 @@ void ReportWriter::recordError(const Finding& finding) {
         state_->openRecord = *finding.record;
     }
     append(finding.message);
-    if (wording::endsWithLineBreak(finding)) append(wording::lineBreak);
+    append(finding.messageEnd);
 }
 
 void ReportWriter::fieldError(const Finding& finding) {
     append(wording::recordHeading(*finding.record, *finding.line));
-    std::string message(finding.message);
-    if (wording::endsWithLineBreak(finding)) message += wording::lineBreak;
-    wording::fieldErrorLines(finding.fieldName, finding.value.value_or(""), message,
-                             [this](std::string_view piece) { append(piece); });
+    wording::fieldErrorLines(finding, [this](std::string_view piece) { append(piece); });
     append(wording::lineBreak);
 }
 

@@ -8,13 +8,14 @@
 // next check of the input puts the backups back the same way; one killed after it leaves
 // backups without a record, which the next check removes. So a name can lack its file for a
 // moment, but never shows a file of another check than its neighbours do.
+#include "side_file_set.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "engine_internal.h"
 #include "kavro/system_files.h"
 
 namespace kavro {

@@ -1,7 +1,7 @@
+#include "text.h"
+
 #include <algorithm>
 #include <string>
-
-#include "engine_internal.h"
 
 namespace kavro {
 

@@ -7,94 +7,99 @@ namespace {
 struct KindText {
     FindingKind kind;
     Severity severity;
+    KindScope scope;
     std::string_view id;
     std::string_view meaning;
 };
 
 constexpr KindText kindTexts[] = {
-    {FindingKind::TextAfterQuote, Severity::Error, "text-after-quote",
+    {FindingKind::TextAfterQuote, Severity::Error, KindScope::Record, "text-after-quote",
      "Text follows the closing quote of a field; the record is rejected."},
-    {FindingKind::QuoteAfterQuote, Severity::Error, "quote-after-quote",
+    {FindingKind::QuoteAfterQuote, Severity::Error, KindScope::Record, "quote-after-quote",
      "A quote follows the closing quote of a field, as a doubled quote does; the rest of the "
      "line is read as a record of its own."},
-    {FindingKind::NotEnoughFields, Severity::Error, "not-enough-fields",
+    {FindingKind::NotEnoughFields, Severity::Error, KindScope::Record, "not-enough-fields",
      "The record has fewer than 31 fields."},
-    {FindingKind::TooManyFields, Severity::Error, "too-many-fields",
+    {FindingKind::TooManyFields, Severity::Error, KindScope::Record, "too-many-fields",
      "The record has more than 31 fields."},
-    {FindingKind::HeaderRow, Severity::Error, "header-row",
+    {FindingKind::HeaderRow, Severity::Error, KindScope::Record, "header-row",
      "The first record looks like a row of column titles."},
-    {FindingKind::RecordTooLong, Severity::Error, "record-too-long",
+    {FindingKind::RecordTooLong, Severity::Error, KindScope::Record, "record-too-long",
      "The record is longer than the check reads (1 GiB); it is rejected and the check goes on "
      "after the next line break."},
-    {FindingKind::DealerIdMissing, Severity::Error, "dealer-id-missing",
+    {FindingKind::DealerIdMissing, Severity::Error, KindScope::Field, "dealer-id-missing",
      "Neither VendorDealerID nor KavroDealerID is given, or KavroDealerID is 0."},
-    {FindingKind::NotProperlyQuoted, Severity::Error, "not-properly-quoted",
+    {FindingKind::NotProperlyQuoted, Severity::Error, KindScope::Field, "not-properly-quoted",
      "A required text field is not enclosed in double quotes."},
-    {FindingKind::QuotesRequired, Severity::Error, "quotes-required",
+    {FindingKind::QuotesRequired, Severity::Error, KindScope::Field, "quotes-required",
      "An optional text field is not enclosed in double quotes (an empty one must be \"\")."},
-    {FindingKind::TooLong, Severity::Error, "too-long",
+    {FindingKind::TooLong, Severity::Error, KindScope::Field, "too-long",
      "The value is longer than its field allows."},
-    {FindingKind::IllegalDecimal, Severity::Error, "illegal-decimal",
+    {FindingKind::IllegalDecimal, Severity::Error, KindScope::Field, "illegal-decimal",
      "A decimal field holds a character other than digits and a point."},
-    {FindingKind::IllegalBit, Severity::Error, "illegal-bit",
+    {FindingKind::IllegalBit, Severity::Error, KindScope::Field, "illegal-bit",
      "A yes/no field holds something other than 0 or 1."},
-    {FindingKind::IllegalInteger, Severity::Error, "illegal-integer",
+    {FindingKind::IllegalInteger, Severity::Error, KindScope::Field, "illegal-integer",
      "A whole-number field holds a character other than a digit."},
-    {FindingKind::SqlIntRange, Severity::Error, "sql-int-range",
+    {FindingKind::SqlIntRange, Severity::Error, KindScope::Field, "sql-int-range",
      "The number is larger than 2147483647."},
-    {FindingKind::SmallIntRange, Severity::Error, "smallint-range",
+    {FindingKind::SmallIntRange, Severity::Error, KindScope::Field, "smallint-range",
      "The number is larger than 32767."},
-    {FindingKind::TinyIntRange, Severity::Error, "tinyint-range", "The number is larger than 255."},
-    {FindingKind::RequiredEmpty, Severity::Warning, "required-empty", "A required field is empty."},
-    {FindingKind::NumberExpected, Severity::Warning, "number-expected",
+    {FindingKind::TinyIntRange, Severity::Error, KindScope::Field, "tinyint-range",
+     "The number is larger than 255."},
+    {FindingKind::RequiredEmpty, Severity::Warning, KindScope::Field, "required-empty",
+     "A required field is empty."},
+    {FindingKind::NumberExpected, Severity::Warning, KindScope::Field, "number-expected",
      "A price, mileage or fuel figure is missing or does not start with a digit or a point."},
-    {FindingKind::OverLongRepaired, Severity::Warning, "over-long-repaired",
+    {FindingKind::OverLongRepaired, Severity::Warning, KindScope::Field, "over-long-repaired",
      "An over-long IsCertified or StockNumber value was replaced in the OK file."},
-    {FindingKind::OverLongTolerated, Severity::Warning, "over-long-tolerated",
+    {FindingKind::OverLongTolerated, Severity::Warning, KindScope::Field, "over-long-tolerated",
      "A colour is longer than its field allows but short enough to be taken."},
-    {FindingKind::TooManyOptions, Severity::Warning, "too-many-options",
+    {FindingKind::TooManyOptions, Severity::Warning, KindScope::Field, "too-many-options",
      "The Options field lists more than 40 options; the rest are dropped."},
-    {FindingKind::InputUnopenable, Severity::Error, "input-unopenable",
+    {FindingKind::InputUnopenable, Severity::Error, KindScope::InputOutput, "input-unopenable",
      "The input file could not be opened; nothing was checked."},
-    {FindingKind::ReadFailed, Severity::Error, "read-failed",
+    {FindingKind::ReadFailed, Severity::Error, KindScope::InputOutput, "read-failed",
      "Reading the input failed midway; the rest of the file was not checked."},
-    {FindingKind::OutputUnwritable, Severity::Error, "output-unwritable",
+    {FindingKind::OutputUnwritable, Severity::Error, KindScope::InputOutput, "output-unwritable",
      "A side file could not be written; no side file of this check was put in place."},
-    {FindingKind::StaleUnremovable, Severity::Error, "stale-unremovable",
+    {FindingKind::StaleUnremovable, Severity::Error, KindScope::InputOutput, "stale-unremovable",
      "A side file from an earlier check could not be removed."},
-    {FindingKind::InputChanged, Severity::Error, "input-changed",
+    {FindingKind::InputChanged, Severity::Error, KindScope::InputOutput, "input-changed",
      "The input file changed while it was checked; no side file of this check was put in "
      "place."},
-    {FindingKind::InputBusy, Severity::Error, "input-busy",
+    {FindingKind::InputBusy, Severity::Error, KindScope::InputOutput, "input-busy",
      "Another program was checking the input file at the time; it was not checked again and no "
      "side file was changed."},
-    {FindingKind::SeparatorHint, Severity::Hint, "separator",
+    {FindingKind::SeparatorHint, Severity::Hint, KindScope::File, "separator",
      "The records are separated by ';', tab or '|' instead of ','."},
-    {FindingKind::ByteOrderMarkHint, Severity::Hint, "byte-order-mark",
+    {FindingKind::ByteOrderMarkHint, Severity::Hint, KindScope::File, "byte-order-mark",
      "The file starts with a UTF-8 byte-order mark."},
-    {FindingKind::Utf16Hint, Severity::Hint, "utf-16",
+    {FindingKind::Utf16Hint, Severity::Hint, KindScope::File, "utf-16",
      "The file is UTF-16 (\"Unicode text\"), not 8-bit text."},
-    {FindingKind::DoubledQuotesHint, Severity::Hint, "doubled-quotes",
+    {FindingKind::DoubledQuotesHint, Severity::Hint, KindScope::File, "doubled-quotes",
      "Quotes inside quoted values are doubled, as spreadsheet programs write them, where \\\" "
      "is expected."},
-    {FindingKind::WorkbookHint, Severity::Hint, "workbook",
+    {FindingKind::WorkbookHint, Severity::Hint, KindScope::File, "workbook",
      "The file is a spreadsheet workbook (.xlsx, .ods or .xls), not CSV text."},
     // Advice.
-    {FindingKind::VinLength, Severity::Advice, "vin-length",
+    {FindingKind::VinLength, Severity::Advice, KindScope::Field, "vin-length",
      "The VIN is not 17 characters long (an empty one gets no advice)."},
-    {FindingKind::VinLetters, Severity::Advice, "vin-letters",
+    {FindingKind::VinLetters, Severity::Advice, KindScope::Field, "vin-letters",
      "The VIN holds I, O or Q, or a character other than digits and capital letters."},
-    {FindingKind::VinCheckDigit, Severity::Advice, "vin-check-digit",
+    {FindingKind::VinCheckDigit, Severity::Advice, KindScope::Field, "vin-check-digit",
      "A North American VIN (first character 1 to 5) whose 9th character is not the check digit "
      "of 49 CFR 565.15: the usual sign of a typing error."},
-    {FindingKind::VinModelYear, Severity::Advice, "vin-model-year",
+    {FindingKind::VinModelYear, Severity::Advice, KindScope::Field, "vin-model-year",
      "A North American VIN whose 10th character stands for another model year than the Year "
      "field, in either 30-year cycle."},
-    {FindingKind::VinSpreadsheetDamage, Severity::Advice, "vin-spreadsheet-damage",
+    {FindingKind::VinSpreadsheetDamage, Severity::Advice, KindScope::Field,
+     "vin-spreadsheet-damage",
      "The VIN is a number in scientific notation or all digits, as a spreadsheet leaves it."},
-    {FindingKind::DuplicateVin, Severity::Advice, "duplicate-vin",
+    {FindingKind::DuplicateVin, Severity::Advice, KindScope::Field, "duplicate-vin",
      "An earlier record has the same VIN; the advice names that record's line."},
-    {FindingKind::DuplicateStockNumber, Severity::Advice, "duplicate-stock-number",
+    {FindingKind::DuplicateStockNumber, Severity::Advice, KindScope::Field,
+     "duplicate-stock-number",
      "An earlier record has the same StockNumber; the advice names that record's line."},
 };
 
@@ -110,6 +115,7 @@ const KindText& textOf(FindingKind kind) {
 std::string_view kindId(FindingKind kind) { return textOf(kind).id; }
 Severity severityOf(FindingKind kind) { return textOf(kind).severity; }
 std::string_view kindMeaning(FindingKind kind) { return textOf(kind).meaning; }
+KindScope scopeOf(FindingKind kind) { return textOf(kind).scope; }
 
 std::string_view severityName(Severity severity) {
     switch (severity) {
@@ -131,7 +137,9 @@ std::string textAfterQuote(std::uint64_t fieldNumber) {
     std::string text = "There is text after a closing quote (\") in the Field: ";
     text += fieldNameByNumber(fieldNumber);
     text += ".\r\nOr there is a quote (\") inside the Field.\r\n";
-    if (fieldNumber == field::adNotes || fieldNumber == field::options) {
+    const bool escapable = fieldNumber >= 1 && fieldNumber <= fieldCatalogue.size() &&
+                           fieldCatalogue[fieldNumber - 1].quoteEscapeHint;
+    if (escapable) {
         text +=
             "\r\nHINT: if you want to use a quote inside the AdNotes or Options, escape it: "
             "\\\"\r\nor if that isn't possible, remove it.";
@@ -206,11 +214,11 @@ std::string numberExpected(std::string_view fieldName) {
            "\" is required to have a value, a value of 0 is not displayed. (no quotes allowed!)";
 }
 
-// The sentence spells the field as users have always seen it, with a lower-case n in
-// Stocknumber.
-void appendRepairSentence(std::string& text, std::string_view fieldName, std::string_view oldText,
+// The sentence spells the field as users have always seen it, which the catalogue gives where
+// that is not its name.
+void appendRepairSentence(std::string& text, const FieldSpec& field, std::string_view oldText,
                           std::string_view newValue) {
-    const std::string_view spelled = fieldName == "StockNumber" ? "Stocknumber" : fieldName;
+    const std::string_view spelled = field.sentenceName.empty() ? field.name : field.sentenceName;
     for (const std::string_view piece :
          {std::string_view("In "), spelled, std::string_view(" replaced "), oldText,
           std::string_view(" with "), newValue,
@@ -307,21 +315,6 @@ std::string doubledQuotesHint() {
            std::string(convertStep) + "rewrites each \"\" and each \\\"\" inside a value as \\\".";
 }
 
-bool endsWithLineBreak(const Finding& finding) {
-    switch (finding.kind) {
-        case FindingKind::TextAfterQuote:
-            return finding.fieldNumber != field::adNotes && finding.fieldNumber != field::options;
-        case FindingKind::QuoteAfterQuote:
-        case FindingKind::NotEnoughFields:
-        case FindingKind::TooManyFields:
-        case FindingKind::RecordTooLong:
-        case FindingKind::IllegalBit:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::string_view withoutFinalLineBreak(std::string_view text) {
     if (text.size() >= 2 && text.substr(text.size() - 2) == lineBreak) {
         text.remove_suffix(2);
@@ -329,19 +322,25 @@ std::string_view withoutFinalLineBreak(std::string_view text) {
     return text;
 }
 
+void setMessage(Finding& finding, std::string_view text) {
+    finding.message = withoutFinalLineBreak(text);
+    // The framing's own text, which outlives every copy of the finding.
+    finding.messageEnd = finding.message.size() < text.size() ? lineBreak : std::string_view();
+}
+
 std::string recordHeading(std::uint64_t record, std::uint64_t line) {
     return std::string(errorBlockStart) + std::to_string(record) + " on line " +
            std::to_string(line) + "\r\n";
 }
 
-void fieldErrorLines(std::string_view fieldName, std::string_view value, std::string_view message,
-                     const std::function<void(std::string_view)>& use) {
+void fieldErrorLines(const Finding& finding, const std::function<void(std::string_view)>& use) {
     use("The Field:  ");
-    use(fieldName);
+    use(finding.fieldName);
     use("\r\nContaining: ");
-    use(value);
+    use(finding.value.value_or(std::string_view()));
     use("\r\nError:");
-    use(message);
+    use(finding.message);
+    use(finding.messageEnd);
     use(lineBreak);
 }
 

@@ -9,6 +9,19 @@
 
 #include "kavro/check.h"
 
+namespace kavro {
+
+// What a kind of finding is about, which decides how the report and the side files frame it.
+enum class KindScope {
+    Record,       // the record as a whole, as the reader found it
+    Field,        // one field of a record
+    InputOutput,  // a failure of input or output
+    File,         // a hint on the file's format
+};
+KindScope scopeOf(FindingKind kind);
+
+}  // namespace kavro
+
 namespace kavro::wording {
 
 // Record-level errors, without the "ERROR: " before them.
@@ -36,7 +49,7 @@ std::string_view tinyIntRange();
 std::string requiredEmpty(std::string_view fieldName);
 std::string numberExpected(std::string_view fieldName);
 // Appended to `text`, so that an old text as long as the record is copied once only.
-void appendRepairSentence(std::string& text, std::string_view fieldName, std::string_view oldText,
+void appendRepairSentence(std::string& text, const FieldSpec& field, std::string_view oldText,
                           std::string_view newValue);
 std::string overLength(std::string_view fieldName, std::size_t length, std::int32_t maxLength);
 std::string_view tooManyOptions();
@@ -58,11 +71,12 @@ std::string byteOrderMarkHint();
 std::string_view utf16Hint();
 std::string doubledQuotesHint();
 
-// Whether the text that the check gives for a finding ends with a line break, which the
-// finding's message leaves out.
-bool endsWithLineBreak(const Finding& finding);
-// The message as a finding carries it: without one final line break.
+// The message as a finding carries it: without one final line break, which goes to the
+// finding's messageEnd.
 std::string_view withoutFinalLineBreak(std::string_view text);
+// Fills the finding's message and messageEnd from a text as the check gives it, which stays
+// where it is while the finding is in use.
+void setMessage(Finding& finding, std::string_view text);
 
 // The framing of the report and of the side files' blocks.
 inline constexpr std::string_view lineBreak = "\r\n";
@@ -70,9 +84,9 @@ inline constexpr std::string_view errorPrefix = "ERROR: ";
 inline constexpr std::string_view warningPrefix = "Warning: ";
 inline constexpr std::string_view recordLinePrefix = "Line: ";
 std::string recordHeading(std::uint64_t record, std::uint64_t line);
-// The lines of a field error, handed on piece by piece: its value can be as long as a record.
-void fieldErrorLines(std::string_view fieldName, std::string_view value, std::string_view message,
-                     const std::function<void(std::string_view)>& use);
+// The lines of a field error's finding, handed on piece by piece: its value can be as long as
+// a record.
+void fieldErrorLines(const Finding& finding, const std::function<void(std::string_view)>& use);
 // A report's warning line up to its message, which follows with a line break.
 std::string reportWarningStart(std::uint64_t line);
 std::string_view warningPreamble();

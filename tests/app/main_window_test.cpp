@@ -15,12 +15,14 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "report_text.h"
 #include "window_support.h"
 #include "window_widgets.h"
 
 using kavro::testing::Harness;
 using kavro::testing::makeRecord;
 using kavro::testing::waitUntil;
+using kavro::testing::writeFile;
 
 namespace {
 
@@ -368,6 +370,7 @@ class MainWindowTest : public QObject {
                               << QStringList({"&Undo", "&Redo", "", "&Edit record",
                                               "&Next rejected record",
                                               "&Previous rejected record"});
+        QTest::newRow("Help") << 2 << "&Help" << QStringList({"&User's guide", "&About"});
     }
 
     void menusHoldTheirCommands() {
@@ -386,11 +389,11 @@ class MainWindowTest : public QObject {
             QVERIFY2(!letters.contains(letter), qPrintable(item));
             letters.insert(letter);
         }
-        // Nothing checked yet: none but Load file and Exit can be done.
+        // Nothing checked yet: none but Load file, Exit and Help can be done.
+        const QStringList always = {"&Load file", "E&xit", "&User's guide", "&About"};
         for (const QAction* item : menus[menu]->menu()->actions()) {
             if (item->text().isEmpty() || item->menu() != nullptr) continue;
-            const bool always = item->text() == "&Load file" || item->text() == "E&xit";
-            QVERIFY2(item->isEnabled() == always, qPrintable(item->text()));
+            QVERIFY2(item->isEnabled() == always.contains(item->text()), qPrintable(item->text()));
         }
     }
 
@@ -404,7 +407,8 @@ class MainWindowTest : public QObject {
             {panels.redoAction,
              {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
             {panels.nextRejectedAction, {QKeySequence(Qt::Key_F8)}},
-            {panels.previousRejectedAction, {QKeySequence(Qt::SHIFT | Qt::Key_F8)}}};
+            {panels.previousRejectedAction, {QKeySequence(Qt::SHIFT | Qt::Key_F8)}},
+            {panels.userGuideAction, QKeySequence::keyBindings(QKeySequence::HelpContents)}};
         for (const auto& [action, keys] : shortcuts) {
             QVERIFY(action != nullptr);
             QCOMPARE(action->shortcuts(), keys);
@@ -564,6 +568,45 @@ class MainWindowTest : public QObject {
         QCOMPARE(harness.window.summaryLabel().fullText(),
                  "stock.csv: 3 records: 2 accepted (1 with warnings), 1 rejected");
         QCOMPARE(harness.window.summaryLabel().toolTip(), QString::fromStdString(path));
+    }
+
+    // Help > User's guide hands the desktop the guide of whichever package put it beside the
+    // program (the Windows one first); with neither there, the message names both places.
+    void userGuideOpensTheInstalledOne() {
+        Harness harness;
+        const std::filesystem::path root = harness.install.path();
+        const std::filesystem::path html = root / "doc" / "user-guide.html";
+        const std::filesystem::path markdown =
+            root / "share" / "doc" / "kavro-syntax-checker" / "user-guide.md";
+        harness.window.userGuideAction().trigger();
+        QCOMPARE(harness.openedUrls.size(), 0u);
+        QCOMPARE(harness.failures.size(), 1u);
+        for (const auto& place : {html, markdown}) {
+            QVERIFY2(harness.failures[0].contains(kavro::gui::fromPath(place)),
+                     qPrintable(harness.failures[0]));
+        }
+        for (const auto& guide : {markdown, html}) {
+            std::filesystem::create_directories(guide.parent_path());
+            writeFile(guide.string(), "# Guide\n");
+            harness.window.userGuideAction().trigger();
+            QCOMPARE(harness.openedUrls.back(), QUrl::fromLocalFile(kavro::gui::fromPath(guide)));
+        }
+        QCOMPARE(harness.openedUrls.size(), 2u);
+        harness.desktopOpens = false;
+        harness.window.userGuideAction().trigger();
+        QCOMPARE(harness.failures.size(), 2u);
+        QVERIFY2(harness.failures[1].startsWith("The user's guide " + kavro::gui::fromPath(html) +
+                                                " could not be opened: "),
+                 qPrintable(harness.failures[1]));
+    }
+
+    void aboutShowsTheVersion() {
+        Harness harness;
+        harness.window.aboutAction().trigger();
+        QCOMPARE(harness.aboutBoxes.size(), 1u);
+        QCOMPARE(harness.aboutBoxes[0].first, "About Kavro Syntax Checker");
+        QCOMPARE(harness.aboutBoxes[0].second.section('\n', 0, 0),
+                 "Kavro Syntax Checker, version " KAVRO_PROJECT_VERSION);
     }
 };
 

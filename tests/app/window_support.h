@@ -120,6 +120,9 @@ class Harness {
     }
 
     ScratchDir scratch;
+    // The program's install folder, with bin/ the program's folder: empty until a test puts
+    // the user's guide in it.
+    ScratchDir install;
     GatedCheck gate;
     std::deque<std::optional<std::string>> answers;  // the chooser's next answers; empty: cancel
     std::optional<std::string> saveAnswer;
@@ -142,6 +145,7 @@ class Harness {
     std::vector<QUrl> openedUrls;
     bool desktopOpens = true;       // what the desktop answers when handed a file or folder
     std::vector<QString> failures;  // the message boxes shown
+    std::vector<std::pair<QString, QString>> aboutBoxes;  // title and text
     bool runOutOfMemory = false;
     // Conversions wait before their first byte until they are cancelled: a conversion midway.
     bool holdConversions = false;
@@ -205,6 +209,10 @@ class Harness {
             return desktopOpens;
         };
         services.tellFailure = [this](QWidget&, const QString& text) { failures.push_back(text); };
+        services.showAbout = [this](QWidget&, const QString& title, const QString& text) {
+            aboutBoxes.emplace_back(title, text);
+        };
+        services.model.programFolder = install.path() / "bin";
         services.confirmDiscardEdits = [this](QWidget&, const QString& question) {
             discardQuestions.push_back(question);
             return discardAnswer;

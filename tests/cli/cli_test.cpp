@@ -62,8 +62,7 @@ TEST(KavroCheck, ExitStatusAndSummaryFollowTheWorstRecord) {
         const RunResult result = runChecker(dir, {"in.csv"});
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.err, c.summary) << c.name;
-        CheckContext context;
-        const std::string report = checkFile(dir.file("in.csv"), context);
+        const std::string report = reportOf(dir.file("in.csv"));
         EXPECT_EQ(result.out, report.empty() ? success : report + trailer) << c.name;
     }
 }
@@ -84,8 +83,7 @@ TEST(KavroCheck, AdviceIsSaidOncePerKindAndFailsOnlyWhenAsked) {
         "kavro-check: in.csv: advice: 2 records repeat an earlier record's StockNumber (first on "
         "line 2)\n";
     const std::string summary = "in.csv: 5 records: 5 accepted (1 with warnings), 0 rejected\n";
-    CheckContext context;
-    const std::string report = checkFile(dir.file("in.csv"), context) + trailer;
+    const std::string report = reportOf(dir.file("in.csv")) + trailer;
 
     const RunResult plain = runChecker(dir, {"in.csv"});
     EXPECT_EQ(plain.status, 1);  // the warning's

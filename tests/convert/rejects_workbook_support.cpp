@@ -147,7 +147,7 @@ class Nothing : public workbook::XmlHandler {
 };
 
 std::string cellText(const workbook::Cell& cell) {
-    if (cell.kind != workbook::CellKind::Number) return cell.text;
+    if (cell.kind != workbook::CellKind::Number) return std::string(cell.text);
     return std::to_string(static_cast<std::uint64_t>(cell.number));
 }
 

@@ -9,6 +9,7 @@
 
 #include "convert_test_support.h"
 #include "workbook/number_format.h"
+#include "workbook/xml_stream.h"
 #include "workbook_builder.h"
 
 namespace kavro::testing {
@@ -29,6 +30,74 @@ Outcome convertWorkbookBytes(const std::string& bytes, const char* name = "stock
     outcome.output = readFile(dir.file("out.csv"));
     outcome.temporaries = holdsTemporaries(dir.path());
     return outcome;
+}
+
+// Names as both parsers hand them over: the namespace's URI, a separator, the local name.
+std::string spaced(const char* uri, const char* local) {
+    return std::string(uri) + workbook::nameSeparator + local;
+}
+
+TEST(XmlNames, AttributesAreFoundByTheirWholeLocalNameAndNamespace) {
+    const char* const main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const char* const relations =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string names[] = {
+        "xr",        spaced(relations, "rid"), spaced(main, "id"), spaced(relations, "id"), "r",
+        "formatCode"};
+    const char* raw[] = {names[0].c_str(), "1", names[1].c_str(), "2", names[2].c_str(), "3",
+                         names[3].c_str(), "4", names[4].c_str(), "5", names[5].c_str(), "6",
+                         nullptr};
+    const workbook::XmlAttributes attributes(raw);
+    struct Case {
+        workbook::Space space;  // Other: any namespace
+        const char* local;
+        const char* value;  // nullptr: none found
+    };
+    const Case cases[] = {
+        {workbook::Space::Other, "r", "5"},  // not the end of "xr"
+        {workbook::Space::Other, "xr", "1"},
+        {workbook::Space::Other, "id", "3"},  // the first of that local name
+        {workbook::Space::Spreadsheet, "id", "3"},
+        {workbook::Space::Relationships, "id", "4"},  // not the end of "rid"
+        {workbook::Space::Relationships, "rid", "2"},
+        {workbook::Space::Other, "formatCode", "6"},  // a long name without a namespace
+        {workbook::Space::Other, "Code", nullptr},
+        {workbook::Space::Other, "d", nullptr},
+        {workbook::Space::Other, "main", nullptr},
+        {workbook::Space::Table, "id", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* found = c.space == workbook::Space::Other ? attributes.find(c.local)
+                                                              : attributes.find(c.space, c.local);
+        EXPECT_STREQ(found, c.value) << c.local;
+    }
+}
+
+TEST(XmlNames, TheLastNamespaceSeenGivesWayToAnother) {
+    const char* const table = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+    const char* const text = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+    struct Case {
+        std::string raw;
+        workbook::Space space;
+        const char* local;
+    };
+    const Case cases[] = {
+        {spaced(table, "table-row"), workbook::Space::Table, "table-row"},
+        {spaced(table, "table-cell"), workbook::Space::Table, "table-cell"},
+        {spaced(text, "p"), workbook::Space::Text, "p"},
+        {"p", workbook::Space::Other, "p"},
+        {spaced(text, "span"), workbook::Space::Text, "span"},
+        {std::string(text).substr(0, 20) + workbook::nameSeparator + "cut", workbook::Space::Other,
+         "cut"},
+        {std::string(text), workbook::Space::Other, text},
+        {spaced(table, "table-cell"), workbook::Space::Table, "table-cell"},
+    };
+    workbook::NameCache cache;
+    for (const Case& c : cases) {
+        const workbook::XmlName name = cache.resolve(c.raw.c_str());
+        EXPECT_EQ(name.space, c.space) << c.raw;
+        EXPECT_EQ(name.local, c.local) << c.raw;
+    }
 }
 
 TEST(NumberFormats, NumbersShowAsTheirFormatsShowThem) {
@@ -332,6 +401,62 @@ TEST(WorkbookRefusals, BadWorkbooksAreRefusedWithTheirCauseAndNothingWritten) {
     const Outcome longest = convertWorkbookBytes(xlsxOf(
         xlsxRow(1, {{19, " t=\"inlineStr\"><is><t>" + std::string(32767, 'x') + "</t></is>"}})));
     EXPECT_EQ(longest.result.status, ConvertStatus::Converted) << longest.result.message;
+}
+
+// The shared strings are read beside the sheet: a cell waits for the string it names, and a
+// fault of the strings refuses the workbook even where the sheet needed none of what follows it.
+// Large enough to be read as a large part is, block by block ahead of the parse.
+TEST(WorkbookSharedStrings, CellsWaitForTheirStringsAndTheStringsFaultsComeFirst) {
+    constexpr int count = 120'000;
+    std::string strings;
+    for (int index = 0; index < count; ++index) {
+        strings +=
+            "<si><t>note " + std::to_string(index) + " " + std::string(60, 'x') + "</t></si>";
+    }
+    const auto rowsNaming = [](const std::vector<int>& indexes) {
+        std::string rows;
+        for (std::size_t row = 0; row < indexes.size(); ++row) {
+            rows += xlsxRow(int(row) + 1,
+                            {{19, " t=\"s\"><v>" + std::to_string(indexes[row]) + "</v>"}});
+        }
+        return rows;
+    };
+    const auto note = [](int index) {
+        return "\"note " + std::to_string(index) + " " + std::string(60, 'x') + "\"";
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> indexes;
+        std::string stringsEnd;
+        const char* cause;  // none: converted
+    };
+    const std::vector<Case> cases = {
+        {"the last string first", {count - 1, count / 2, 0}, "", nullptr},
+        {"broken after the strings named",
+         {0, 1, 2},
+         "<si><t>cut</si>",
+         "xl/sharedStrings.xml is not well-formed"},
+        {"a string past the end", {0, count}, "", "names a shared string that is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = convertWorkbookBytes(
+            xlsxOf(rowsNaming(c.indexes), strings + c.stringsEnd, "", false, 1));
+        if (c.cause != nullptr) {
+            EXPECT_EQ(outcome.result.status, ConvertStatus::WorkbookInput);
+            EXPECT_NE(outcome.result.message.find(c.cause), std::string::npos)
+                << outcome.result.message;
+            EXPECT_FALSE(outcome.output.has_value());
+            EXPECT_FALSE(outcome.temporaries);
+            continue;
+        }
+        ASSERT_EQ(outcome.result.status, ConvertStatus::Converted) << outcome.result.message;
+        const auto records = importRecords(outcome.output.value_or(""));
+        ASSERT_EQ(records.size(), c.indexes.size());
+        for (std::size_t row = 0; row < records.size(); ++row) {
+            EXPECT_EQ(records[row][18], note(c.indexes[row])) << row;
+        }
+    }
 }
 
 }  // namespace

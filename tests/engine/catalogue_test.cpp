@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine_internal.h"
+#include "kavro/check.h"
+#include "text.h"
 
 namespace kavro {
 namespace {

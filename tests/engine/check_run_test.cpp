@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "input_source.h"
+#include "record_reader.h"
 #include "test_support.h"
 
 namespace kavro::testing {
@@ -75,7 +79,7 @@ void expectRun(const RunCase& c) {
     EXPECT_EQ(outcome.ok, c.ok);
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.warning, c.warning);
-    EXPECT_FALSE(outcome.context.ioFailed);
+    EXPECT_TRUE(outcome.summary.ioErrors.empty());
 }
 
 std::set<std::string> namesIn(const ScratchDir& dir) {
@@ -125,6 +129,79 @@ TEST(CheckRun, LineEndsAndBlankLines) {
          block(warningLines(vendorIdEmpty), noVendor)},
     };
     for (const RunCase& c : cases) expectRun(c);
+}
+
+// Blank lines are passed over in runs: each still counts as a record and a line, in every
+// form a line can end, wherever the blocks of the input part.
+TEST(CheckRun, BlankLinesCountAsRecordsAndLines) {
+    const std::string brokenLast = twoFields + "\r\n";
+    const auto brokenAt = [&](const char* what, const std::string& blanks, int record) {
+        return RunCase{what,
+                       blanks + brokenLast,
+                       heading(record, record) + recordErrorLines(notEnoughTwo),
+                       std::nullopt,
+                       block(recordErrorLines(notEnoughTwo), brokenLast),
+                       std::nullopt};
+    };
+    std::string acrossTheSeam = "\n";
+    // A CR ends the first block and its LF opens the second.
+    while (acrossTheSeam.size() <= InputSource::blockSize) acrossTheSeam += "\r\n";
+    const int recordAfterTheSeam = int(acrossTheSeam.size() / 2) + 2;
+    const RunCase cases[] = {
+        brokenAt("LF, CR and CR LF each end one line", "\n\r\r\n", 4),
+        brokenAt("a CR after a LF and a LF after a CR LF", "\r\n\n\r\n\r", 5),
+        brokenAt("spaces and tabs", " \t \r\n\t\n   \r", 4),
+        brokenAt("a CR LF pair across two blocks", acrossTheSeam, recordAfterTheSeam),
+        {"between and after valid records", "\r\n" + valid + "\r\n\n \r" + valid + "\r\n\r\n\t\n",
+         "", valid + "\r\n" + valid + "\r\n", std::nullopt, std::nullopt},
+        {"a last CR without a LF", valid + "\r\n\r", "", valid + "\r\n", std::nullopt,
+         std::nullopt},
+    };
+    for (const RunCase& c : cases) expectRun(c);
+}
+
+// Storms of CR, LF, spaces and tabs, within a block and across blocks: the check passes over
+// them as the reader, taking one record at a time, counts their records and lines.
+TEST(CheckRun, BlankLinesInAnyOrderCountAsTheReaderCountsThem) {
+    std::mt19937 random(11);
+    const char blanks[] = {'\r', '\n', ' ', '\t', '\r', '\n'};
+    for (const std::size_t size : {std::size_t(200), InputSource::blockSize * 2 + 1}) {
+        std::string input;
+        while (input.size() < size) input += blanks[random() % std::size(blanks)];
+        input += "\r\n" + twoFields + "\r\n";
+        RecordState state;
+        InputSource source(input);
+        do {
+            beginRecord(state);
+            state.currentLine = {};
+            readRecord(source, state);
+        } while (source.good() && state.currentLine.find(twoFields) == std::string_view::npos);
+        ScratchDir dir;
+        const CheckOutcome outcome = checkBytes(dir, input);
+        EXPECT_EQ(outcome.report, heading(int(state.recordNumber), int(state.lineNumber)) +
+                                      recordErrorLines(notEnoughTwo))
+            << size << " bytes";
+    }
+}
+
+// A blank line is a record like any other: one longer than the check reads is rejected.
+TEST(CheckRun, BlankLineLongerThanTheLongestRecordIsRejected) {
+    ScratchDir dir;
+    const std::string input = dir.file("stock.csv");
+    writeFile(input, "\r\n   \r\n\n" + valid + "\r\n");
+    CheckControl control;
+    control.longestRecord = 4;
+    std::string report;
+    ReportWriter writer([&report](std::string_view piece) { report += piece; });
+    const Summary summary = checkFile(input, writer, control);
+    writer.finish();
+    EXPECT_EQ(report, heading(2, 2) +
+                          recordErrorLines("The record is longer than 4 bytes; it was not read "
+                                           "to its end.\r\n") +
+                          heading(4, 4) +
+                          recordErrorLines("The record is longer than 4 bytes; it was not read "
+                                           "to its end.\r\n"));
+    EXPECT_EQ(summary.rejected, 2u);
 }
 
 // 31 values of at least 3 characters, no digit in fields 1 to 20 (digits after that).
@@ -257,10 +334,10 @@ TEST(CheckRun, UnopenableInputTouchesNoSideFile) {
         writeSideFiles(input, "earlier");
         writeFile(input + std::string(okSuffix) + std::string(incompleteSuffix), "half");
         const std::set<std::string> before = namesIn(dir);
-        CheckContext context;
-        EXPECT_EQ(checkFile(input, context), "ERROR: The input file could not be opened: " + input +
+        Summary summary;
+        EXPECT_EQ(reportOf(input, &summary), "ERROR: The input file could not be opened: " + input +
                                                  " (" + c.reason + ")\r\n");
-        EXPECT_TRUE(context.ioFailed);
+        EXPECT_FALSE(summary.ioErrors.empty());
         EXPECT_EQ(namesIn(dir), before);
         for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
             EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
@@ -274,9 +351,9 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a file that fails to read midway, as /proc/self/mem does";
 #endif
-    CheckContext direct;
-    EXPECT_EQ(checkFile("/proc/self/mem", direct), readFailed);
-    EXPECT_TRUE(direct.ioFailed);
+    Summary direct;
+    EXPECT_EQ(reportOf("/proc/self/mem", &direct), readFailed);
+    EXPECT_FALSE(direct.ioErrors.empty());
 
     // Through a link, so that side files of an earlier run can stand beside the input.
     ScratchDir dir;
@@ -284,8 +361,8 @@ TEST(CheckRun, ReadErrorIsReportedAndRemovesNothing) {
     fs::create_symlink("/proc/self/mem", input);
     writeSideFiles(input, "earlier");
     const std::set<std::string> before = namesIn(dir);
-    CheckContext linked;
-    EXPECT_EQ(checkFile(input, linked), readFailed);
+    Summary linked;
+    EXPECT_EQ(reportOf(input, &linked), readFailed);
     EXPECT_EQ(namesIn(dir), before);
     for (std::string_view suffix : {okSuffix, errorSuffix, warningSuffix})
         EXPECT_EQ(readFile(input + std::string(suffix)), "earlier") << suffix;
@@ -312,13 +389,13 @@ TEST(CheckRun, UnwritableSideFilesAreReportedAfterEverythingElse) {
     fs::create_directory(warningPath);
     writeFile(input, noVendor + "\r\n" + twoFields + "\r\n");
 
-    CheckContext context;
+    Summary summary;
     const std::string folder = folderInTheWay();
-    EXPECT_EQ(checkFile(input, context), preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
+    EXPECT_EQ(reportOf(input, &summary), preamble + warningLine(1, vendorIdEmpty) + heading(2, 2) +
                                              recordErrorLines(notEnoughTwo) +
                                              "ERROR: The output file " + okPath + folder +
                                              "ERROR: The output file " + warningPath + folder);
-    EXPECT_TRUE(context.ioFailed);
+    EXPECT_FALSE(summary.ioErrors.empty());
     // Nothing half-written is left, and what stood in the way stays.
     EXPECT_EQ(namesIn(dir),
               (std::set<std::string>{"stock.csv", "stock.csv.OK.txt",
@@ -332,8 +409,8 @@ TEST(CheckRun, OneUnwritableSideFileKeepsTheEarlierSet) {
     writeFile(input + std::string(warningSuffix), "earlier WARNING");
     fs::create_directory(input + std::string(errorSuffix));
     writeFile(input, valid + "\r\n" + twoFields + "\r\n" + valid + "\r\n");
-    CheckContext context;
-    EXPECT_EQ(checkFile(input, context), heading(2, 2) + recordErrorLines(notEnoughTwo) +
+    Summary summary;
+    EXPECT_EQ(reportOf(input, &summary), heading(2, 2) + recordErrorLines(notEnoughTwo) +
                                              "ERROR: The output file " + input +
                                              std::string(errorSuffix) + folderInTheWay());
     // Neither is this check's OK file put in place nor the stale WARNING file removed.
@@ -372,9 +449,9 @@ TEST(CheckRun, DirectoriesWithTheNamesOfUnwrittenFilesAreLeft) {
         input + std::string(warningSuffix) + std::string(incompleteSuffix)};
     for (const std::string& path : directories) fs::create_directory(path);
     writeFile(input, twoFields + "\r\n");
-    CheckContext context;
-    EXPECT_EQ(checkFile(input, context), heading(1, 1) + recordErrorLines(notEnoughTwo));
-    EXPECT_FALSE(context.ioFailed);
+    Summary summary;
+    EXPECT_EQ(reportOf(input, &summary), heading(1, 1) + recordErrorLines(notEnoughTwo));
+    EXPECT_TRUE(summary.ioErrors.empty());
     for (const std::string& path : directories) EXPECT_TRUE(fs::is_directory(path)) << path;
 }
 

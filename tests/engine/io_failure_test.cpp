@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kavro/system_files.h"
+#include "side_file_set.h"
 #include "test_support.h"
 
 namespace kavro::testing {

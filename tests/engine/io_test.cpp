@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "engine_internal.h"
+#include "input_source.h"
+#include "io_worker.h"
+#include "lazy_output_file.h"
+#include "record_reader.h"
 #include "test_support.h"
 
 namespace kavro::testing {
@@ -48,11 +51,10 @@ std::string copyRecordsAsRead(const ScratchDir& dir, const std::string& input) {
                 holdUp(worker);
                 ok.postLasting();
             });
-            CheckContext context;
-            RunState state;
+            RecordState state;
             while (source.good()) {
-                beginRecord(context, state);
-                readRecord(context, source, state);
+                beginRecord(state);
+                readRecord(source, state);
                 ok.writeLasting(state.currentLine);
                 state.currentLine = {};
             }

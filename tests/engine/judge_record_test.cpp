@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "input_source.h"
 #include "inventory_generator.h"
+#include "record_reader.h"
 #include "test_support.h"
 #include "wording.h"
 
@@ -77,15 +78,14 @@ struct ReadPlace {
 // counts them one record after another.
 std::vector<ReadPlace> readPlaces(const std::string& bytes) {
     std::vector<ReadPlace> places;
-    CheckContext context;
-    RunState state;
+    RecordState state;
     InputSource input(bytes);
     while (input.good()) {
-        beginRecord(context, state);
-        readRecord(context, input, state);
+        beginRecord(state);
+        readRecord(input, state);
         if (state.recordLength > 0) {
             RecordPlace place;
-            place.record = std::uint64_t(context.recordNumber);
+            place.record = std::uint64_t(state.recordNumber);
             place.firstLine = std::uint64_t(state.firstLine);
             place.offset = state.recordOffset;
             places.push_back({place, state.recordLength});

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "options_splitter.h"
+#include "record_state.h"
 #include "test_support.h"
 
 namespace kavro::testing {
@@ -73,24 +74,20 @@ TEST(OptionsSplitter, StoresThePiecesBetweenCommasInTheFirstSlots) {
          false},
     };
     for (const auto& c : cases) {
-        CheckContext context;
-        context.lineNumber = 7;
-        RunState state;
+        RecordState state;
+        state.lineNumber = 7;
         FindingRecorder recorder;
         state.observer = &recorder;
         state.recordFields[29] = c.value;
         state.optionValues.fill(marker);
-        EXPECT_TRUE(splitOptions(context, state)) << c.what;
+        EXPECT_EQ(splitOptions(state), !c.warned) << c.what;
 
         EXPECT_EQ(state.recordFields[29], c.value) << c.what;
         for (std::size_t slot = 0; slot < state.optionValues.size(); ++slot) {
             const std::string& expected = slot < c.stored.size() ? c.stored[slot] : marker;
             EXPECT_EQ(state.optionValues[slot], expected) << c.what << ", slot " << slot + 1;
         }
-        EXPECT_EQ(context.hasWarning, c.warned) << c.what;
-        EXPECT_EQ(context.message, "") << c.what;
-        EXPECT_EQ(state.warningStream, c.warned ? "Warning: " + tooManyOptions + "\r\n" : "")
-            << c.what;
+        EXPECT_EQ(state.hasWarning, c.warned) << c.what;
         ASSERT_EQ(recorder.findings.size(), c.warned ? 1u : 0u) << c.what;
         if (!c.warned) continue;
         const Finding& warning = recorder.findings[0].finding;

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "engine_internal.h"
 #include "kavro/system_files.h"
+#include "side_file_set.h"
 #include "test_support.h"
 
 #ifndef _WIN32

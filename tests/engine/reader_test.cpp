@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "input_source.h"
+#include "record_findings.h"
+#include "record_reader.h"
 #include "test_support.h"
+#include "text.h"
 
 namespace kavro {
 namespace {
@@ -71,7 +74,7 @@ struct RecordCase {
     std::int64_t lineNumber;
 };
 
-std::array<std::string, fieldCount> fieldTexts(const RunState& state) {
+std::array<std::string, fieldCount> fieldTexts(const RecordState& state) {
     std::array<std::string, fieldCount> texts;
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(state.recordFields[i]);
     return texts;
@@ -79,15 +82,14 @@ std::array<std::string, fieldCount> fieldTexts(const RunState& state) {
 
 void expectFirstRecord(const RecordCase& c) {
     SCOPED_TRACE(c.what);
-    CheckContext context;
-    RunState state;
+    RecordState state;
     InputSource source(c.input);
-    EXPECT_EQ(readRecord(context, source, state), c.result);
+    EXPECT_EQ(readRecord(source, state), c.result);
     EXPECT_EQ(recordProblemText(state), c.message);
     EXPECT_EQ(fieldTexts(state), slotsHolding(c.fields));
     EXPECT_EQ(state.currentLine, c.taken);
-    EXPECT_EQ(context.lineNumber, c.lineNumber);
-    EXPECT_EQ(context.recordNumber, 1);
+    EXPECT_EQ(state.lineNumber, c.lineNumber);
+    EXPECT_EQ(state.recordNumber, 1);
 }
 
 TEST(ReadRecord, EmptyLinesAndFieldCounts) {
@@ -327,16 +329,15 @@ std::ostream& operator<<(std::ostream& out, const ReadOutcome& outcome) {
 // Reads records as the check run does, emptying the record's state before each, until a
 // read has found the end of the input.
 std::vector<ReadOutcome> readAll(InputSource& source) {
-    CheckContext context;
-    RunState state;
+    RecordState state;
     std::vector<ReadOutcome> outcomes;
     while (source.good()) {
         state.clearRecordFields();
         state.currentLine = {};
-        const bool result = readRecord(context, source, state);
+        const bool result = readRecord(source, state);
         outcomes.push_back(
-            {result, recordProblemText(state), std::string(state.currentLine), context.lineNumber});
-        EXPECT_EQ(context.recordNumber, static_cast<std::int64_t>(outcomes.size()));
+            {result, recordProblemText(state), std::string(state.currentLine), state.lineNumber});
+        EXPECT_EQ(state.recordNumber, static_cast<std::int64_t>(outcomes.size()));
     }
     return outcomes;
 }
@@ -396,12 +397,11 @@ TEST(ReadRecord, ConsecutiveRecordsOfOneInput) {
 }
 
 TEST(ReadRecord, NeverEmptiesWhatTheRecordDoesNotReach) {
-    CheckContext context;
-    RunState state;
+    RecordState state;
     for (std::string_view& field : state.recordFields) field = "old";
     state.currentLine = "prev";
     InputSource source("a,b\r\n");
-    EXPECT_FALSE(readRecord(context, source, state));
+    EXPECT_FALSE(readRecord(source, state));
     std::array<std::string, fieldCount> expected;
     expected.fill("old");
     expected[0] = "a";
@@ -423,11 +423,10 @@ TEST(ReadRecord, FieldSpansCoverEachFieldsBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        CheckContext context;
-        RunState state;
+        RecordState state;
         state.currentLine = c.before;
         InputSource source(c.input);
-        readRecord(context, source, state);
+        readRecord(source, state);
         for (std::size_t i = 0; i < c.fieldBytes.size(); ++i) {
             const FieldSpan span = state.fieldSpans[i];
             ASSERT_LE(span.begin, span.end) << "field " << i + 1;
@@ -471,15 +470,14 @@ TEST(ReadRecord, ReadErrorShowsOnlyOnceTheBytesBeforeItAreTaken) {
     const std::string full = numberedFields(31);
     const std::string input = full + "\r\n" + full + "\r\nzz";
     InputSource source(input, full.size() * 2 + 5);
-    CheckContext context;
-    RunState state;
-    EXPECT_TRUE(readRecord(context, source, state));
+    RecordState state;
+    EXPECT_TRUE(readRecord(source, state));
     EXPECT_FALSE(source.failed());
     state.currentLine = {};
-    EXPECT_TRUE(readRecord(context, source, state));
+    EXPECT_TRUE(readRecord(source, state));
     EXPECT_FALSE(source.failed());
     state.currentLine = {};
-    EXPECT_FALSE(readRecord(context, source, state));
+    EXPECT_FALSE(readRecord(source, state));
     EXPECT_EQ(state.currentLine, "z");
     EXPECT_TRUE(source.failed());
     EXPECT_FALSE(source.good());
@@ -517,19 +515,18 @@ std::ostream& operator<<(std::ostream& out, const FullOutcome& outcome) {
 
 // The scanner for the shortcut, or none for the state machine alone.
 std::vector<FullOutcome> readAllFully(InputSource& source, const ByteScanner* scanner) {
-    CheckContext context;
-    RunState state;
+    RecordState state;
     state.plainRecordShortcut = scanner != nullptr;
     if (scanner != nullptr) state.scanner = scanner;
     std::vector<FullOutcome> outcomes;
     while (source.good()) {
-        beginRecord(context, state);
+        beginRecord(state);
         state.currentLine = {};
-        const bool result = readRecord(context, source, state);
+        const bool result = readRecord(source, state);
         FullOutcome outcome{result,
                             recordProblemText(state),
                             std::string(state.currentLine),
-                            context.lineNumber,
+                            state.lineNumber,
                             state.quoteAfterQuote,
                             {},
                             {}};

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "input_source.h"
+#include "record_reader.h"
 #include "test_support.h"
+#include "text.h"
 #include "wording.h"
 
 namespace kavro {
@@ -114,12 +116,11 @@ struct RecordPlace {
 // Where each record of the bytes lies, as a check reads them one after another.
 std::vector<RecordPlace> recordPlaces(const std::string& bytes) {
     std::vector<RecordPlace> places;
-    CheckContext context;
-    RunState state;
+    RecordState state;
     InputSource input(bytes);
     while (input.good()) {
-        beginRecord(context, state);
-        readRecord(context, input, state);
+        beginRecord(state);
+        readRecord(input, state);
         if (state.recordLength > 0) places.push_back({state.recordOffset, state.recordLength});
         state.currentLine = {};
     }

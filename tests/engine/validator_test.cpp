@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_internal.h"
+#include "field_validator.h"
+#include "input_source.h"
+#include "record_findings.h"
+#include "record_reader.h"
 #include "test_support.h"
+#include "text.h"
 
 namespace kavro::testing {
 namespace {
@@ -373,20 +377,29 @@ TEST(FieldValidator, LocationQuotingErrorDoesNotCountAsTheFirstWarning) {
 // The record-level interface, for what the side files do not show.
 struct Validated {
     std::string bytes;  // the record as read; the field values are views into it
-    CheckContext context;
-    RunState state;
+    RecordState state;
+    FindingRecorder findings;  // the warnings, as they come
+    std::optional<FieldError> error;
     bool passed = false;
+    // The warnings' lines, as the WARNING file gives them.
+    std::string warningLines() const {
+        std::string lines;
+        for (const RecordedFinding& warning : findings.findings)
+            lines += warningLine(warning.message);
+        return lines;
+    }
+    std::string message() const { return error ? error->message : std::string(); }
 };
 
-// Reads one record and validates it as the run does, with `message` holding `earlier` when
-// the validator starts.
-void readAndValidate(Validated& v, const std::string& record, const std::string& earlier = {}) {
+// Reads one record and validates it as the run does.
+void readAndValidate(Validated& v, const std::string& record) {
     v.bytes = record + "\r\n";
     InputSource source(v.bytes);
-    ASSERT_TRUE(readRecord(v.context, source, v.state)) << v.context.message;
+    v.state.observer = &v.findings;
+    ASSERT_TRUE(readRecord(source, v.state)) << recordProblemText(v.state);
     for (std::string_view& field : v.state.recordFields) field = trimmedView(field);
-    v.context.message = earlier;
-    v.passed = validateFields(v.context, v.state);
+    v.error = validateFields(v.state);
+    v.passed = !v.error;
 }
 
 TEST(FieldValidatorValues, AreLeftWithoutTheirQuotesAndTrimmed) {
@@ -396,7 +409,7 @@ TEST(FieldValidatorValues, AreLeftWithoutTheirQuotesAndTrimmed) {
                                    {9, "\" \tEX  \""},
                                    {13, "\"12.50\""},
                                    {28, "\"  \""}}));
-    ASSERT_TRUE(v.passed) << v.context.message;
+    ASSERT_TRUE(v.passed) << v.message();
     const std::array<std::string, fieldCount> expected = {"1001",
                                                           "D-17",
                                                           "4711",
@@ -431,17 +444,17 @@ TEST(FieldValidatorValues, AreLeftWithoutTheirQuotesAndTrimmed) {
     for (int i = 0; i < fieldCount; ++i) {
         EXPECT_EQ(v.state.recordFields[i], expected[i]) << "field " << i + 1;
     }
-    EXPECT_FALSE(v.context.hasWarning);
+    EXPECT_FALSE(v.state.hasWarning);
 }
 
 // Everything a validation leaves for the rest of the check.
 std::string outcomeOf(const Validated& v) {
-    std::string outcome =
-        std::string(v.passed ? "passed" : "failed") + "|" + v.context.message + "|" +
-        std::to_string(v.context.hasError) + std::to_string(v.context.hasWarning) + "|" +
-        std::to_string(int(v.context.errorKind)) + "|" + std::to_string(v.context.errorField) +
-        "|" + std::string(v.context.fieldName) + "|" + std::string(v.context.fieldValue) + "|" +
-        v.state.warningStream + "|" + std::string(v.state.currentLine);
+    const FieldError error = v.error.value_or(FieldError{});
+    std::string outcome = std::string(v.passed ? "passed" : "failed") + "|" + error.message + "|" +
+                          std::to_string(v.state.hasError) + std::to_string(v.state.hasWarning) +
+                          "|" + std::to_string(int(error.kind)) + "|" +
+                          std::to_string(error.fieldNumber) + "|" + std::string(error.value) + "|" +
+                          v.warningLines() + "|" + std::string(v.state.currentLine);
     for (const std::string_view field : v.state.recordFields) outcome += "|" + std::string(field);
     return outcome;
 }
@@ -514,10 +527,9 @@ TEST(FieldValidatorValues, AfterTheFailingFieldAreUntouched) {
     Validated v;
     readAndValidate(v, makeRecord({{5, "ST1234"}, {13, ""}, {18, "TRUE"}}));
     ASSERT_FALSE(v.passed);
-    EXPECT_TRUE(v.context.hasError);
-    EXPECT_EQ(v.context.fieldName, "StockNumber");
-    EXPECT_EQ(v.context.fieldValue, "ST1234");
-    EXPECT_EQ(v.context.message, notProperlyQuoted);
+    EXPECT_EQ(fieldCatalogue[std::size_t(v.error->fieldNumber - 1)].name, "StockNumber");
+    EXPECT_EQ(v.error->value, "ST1234");
+    EXPECT_EQ(v.error->message, notProperlyQuoted);
     const std::string checked[] = {"1001", "D-17", "4711", "1HGCM82633A004352"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(v.state.recordFields[i], checked[i]) << i + 1;
     std::array<std::string, fieldCount> asRead = validFields();
@@ -526,18 +538,17 @@ TEST(FieldValidatorValues, AfterTheFailingFieldAreUntouched) {
     for (int i = 5; i < fieldCount; ++i) {
         EXPECT_EQ(v.state.recordFields[i], asRead[i]) << "field " << i + 1;
     }
-    EXPECT_FALSE(v.context.hasWarning);
-    EXPECT_EQ(v.state.warningStream, "");
+    EXPECT_FALSE(v.state.hasWarning);
+    EXPECT_EQ(v.warningLines(), "");
     EXPECT_EQ(v.state.currentLine, makeRecord({{5, "ST1234"}, {13, ""}, {18, "TRUE"}}) + "\r\n");
 }
 
-TEST(FieldValidatorMessages, AreSetOrAddedToWhatMessageHolds) {
-    const std::string earlier = "Earlier text. ";
+TEST(FieldValidatorMessages, AreTheVerdictsOwnTexts) {
     const struct {
         const char* what;
         std::string record;
-        std::string warnings;  // what the warning collector gets
-        std::string message;   // what message holds at the end
+        std::string warnings;  // the warnings' lines
+        std::string message;   // the error's text
     } cases[] = {
         {"D is set", makeRecord({{3, "0"}}), "", dealerRule},
         {"Q1 is set", makeRecord({{7, "Honda"}}), "", notProperlyQuoted},
@@ -548,37 +559,40 @@ TEST(FieldValidatorMessages, AreSetOrAddedToWhatMessageHolds) {
         {"T4 is set", makeRecord({{15, "2147483648"}}), "", sqlIntRange},
         {"T5 is set", makeRecord({{6, "32768"}}), "", smallIntRange},
         {"T6 is set", makeRecord({{27, "256"}}), "", tinyIntRange},
-        {"E is added", makeRecord({{21, "true"}}), "", earlier + tooLong(4, 1)},
+        {"E is set", makeRecord({{21, "true"}}), "", tooLong(4, 1)},
         {"W1 is set", makeRecord({{1, ""}}), warningLine(requiredButEmpty("VendorID")), ""},
         {"W2 is set", makeRecord({{13, ""}}), warningLine(numberExpected("SalePrice")), ""},
-        {"W3 is added", makeRecord({{16, quoted(std::string(26, 'e'))}}),
-         warningLine(earlier + lengthWarning("ExteriorColor", 26, 25)), ""},
-        {"W3 is added after the repair sentence", makeRecord({{18, "TRUE"}}),
-         warningLine(earlier + "In IsCertified replaced TRUE with 1, so that it can be " +
-                     "imported.\r\n" + lengthWarning("IsCertified", 4, 1)),
+        {"W3 is set", makeRecord({{16, quoted(std::string(26, 'e'))}}),
+         warningLine(lengthWarning("ExteriorColor", 26, 25)), ""},
+        {"W3 follows the repair sentence", makeRecord({{18, "TRUE"}}),
+         warningLine("In IsCertified replaced TRUE with 1, so that it can be imported.\r\n" +
+                     lengthWarning("IsCertified", 4, 1)),
          ""},
+        {"W1 comes before the quoting error", makeRecord({{7, ""}}),
+         warningLine(requiredButEmpty("Make")), notProperlyQuoted},
     };
     for (const auto& c : cases) {
         Validated v;
-        readAndValidate(v, c.record, earlier);
-        EXPECT_EQ(v.state.warningStream, c.warnings) << c.what;
-        EXPECT_EQ(v.context.message, c.message) << c.what;
+        readAndValidate(v, c.record);
+        EXPECT_EQ(v.warningLines(), c.warnings) << c.what;
+        EXPECT_EQ(v.message(), c.message) << c.what;
     }
 }
 
 TEST(FieldValidatorRepair, LeavesTheLineAloneWhenTheOldTextIsNotInTheField) {
     Validated v;
+    v.state.observer = &v.findings;
     const std::string record = makeRecord({{18, "true"}});
     const std::string bytes = record + "\r\n";
     InputSource source(bytes);
-    ASSERT_TRUE(readRecord(v.context, source, v.state));
+    ASSERT_TRUE(readRecord(source, v.state));
     // "Blue" stands in ExteriorColor, not in the certified field's bytes.
     v.state.recordFields[17] = "Blue";
-    ASSERT_TRUE(validateFields(v.context, v.state)) << v.context.message;
+    ASSERT_FALSE(validateFields(v.state));
     EXPECT_EQ(v.state.currentLine, bytes);
     EXPECT_EQ(v.state.recordFields[17], "0");
     EXPECT_EQ(v.state.recordFields[15], "Blue");
-    EXPECT_EQ(v.state.warningStream,
+    EXPECT_EQ(v.warningLines(),
               warningLine("In IsCertified replaced Blue with 0, so that it can be imported.\r\n" +
                           lengthWarning("IsCertified", 4, 1)));
 }

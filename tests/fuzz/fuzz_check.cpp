@@ -14,18 +14,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "engine_internal.h"
+#include "byte_scan.h"
+#include "field_validator.h"
+#include "input_source.h"
+#include "record_findings.h"
+#include "record_reader.h"
+#include "text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kavro::CheckContext;
 using kavro::fieldCount;
 using kavro::FieldSpan;
 
@@ -48,7 +53,7 @@ struct Record {
 };
 
 // Blank in every field it has, those past the 31st included.
-bool isBlankRecord(const kavro::RunState& state) {
+bool isBlankRecord(const kavro::RecordState& state) {
     if (state.quoteAfterQuote || state.textPastLastField) return false;
     return std::all_of(state.recordFields.begin(), state.recordFields.end(),
                        [](std::string_view field) { return kavro::isBlankAfterTrim(field); });
@@ -95,7 +100,7 @@ std::string_view repairedValue(const Repair& repair, std::string_view value) {
     return lowered == "true" ? "1" : "0";
 }
 
-std::vector<std::string> repairedCopies(const kavro::RunState& state) {
+std::vector<std::string> repairedCopies(const kavro::RecordState& state) {
     std::vector<std::string> copies = {std::string(state.currentLine)};
     std::ptrdiff_t shift = 0;
     for (const Repair& repair : repairs) {
@@ -120,16 +125,15 @@ std::vector<std::string> repairedCopies(const kavro::RunState& state) {
 // The input split into records by the engine's own reader, over memory this time.
 std::vector<Record> readRecords(std::string_view input) {
     kavro::InputSource source(input);
-    kavro::RunState state;
-    CheckContext context;
+    kavro::RecordState state;
     std::vector<Record> records;
     std::string rejoined;
     while (source.good()) {
         // As the run does before each record.
-        kavro::beginRecord(context, state);
+        kavro::beginRecord(state);
         state.currentLine = {};
         Record record;
-        record.wellFormed = kavro::readRecord(context, source, state);
+        record.wellFormed = kavro::readRecord(source, state);
         record.blank = !record.wellFormed && isBlankRecord(state);
         record.bytes = std::string(state.currentLine);
         require(!record.blank || valuesHoldOnlyBlankBytes(record.bytes), "blank record holds text");
@@ -152,23 +156,22 @@ using ReadTrace = std::tuple<bool, std::string, std::string, std::int64_t, bool,
 // With the shortcut for plain records through the scanner, or by the state machine alone.
 std::vector<ReadTrace> traceReads(std::string_view input, const kavro::ByteScanner* scanner) {
     kavro::InputSource source(input);
-    kavro::RunState state;
+    kavro::RecordState state;
     state.plainRecordShortcut = scanner != nullptr;
     if (scanner != nullptr) state.scanner = scanner;
-    CheckContext context;
     std::vector<ReadTrace> traces;
     while (source.good()) {
-        kavro::beginRecord(context, state);
+        kavro::beginRecord(state);
         state.currentLine = {};
-        const bool wellFormed = kavro::readRecord(context, source, state);
+        const bool wellFormed = kavro::readRecord(source, state);
         std::vector<std::string> fields(state.recordFields.begin(), state.recordFields.end());
         std::vector<std::size_t> spans;
         for (const FieldSpan span : state.fieldSpans) {
             if (wellFormed) spans.insert(spans.end(), {span.begin, span.end});
         }
         traces.emplace_back(wellFormed, kavro::recordProblemText(state),
-                            std::string(state.currentLine), context.lineNumber,
-                            state.quoteAfterQuote, std::move(fields), std::move(spans));
+                            std::string(state.currentLine), state.lineNumber, state.quoteAfterQuote,
+                            std::move(fields), std::move(spans));
     }
     return traces;
 }
@@ -176,27 +179,37 @@ std::vector<ReadTrace> traceReads(std::string_view input, const kavro::ByteScann
 // What validating each record read correctly leaves, with or without the validator's
 // shortcut for values that pass without a remark.
 using ValidationTrace = std::tuple<bool, std::string, bool, bool, int, int, std::string,
-                                   std::string, std::vector<std::string>, std::string, std::string>;
+                                   std::vector<std::string>, std::string, std::string>;
+
+// The warnings' kinds and texts, as they come.
+class WarningTrace : public kavro::CheckObserver {
+  public:
+    void finding(const kavro::Finding& finding) override {
+        text += std::to_string(int(finding.kind)) + ":" + std::string(finding.message) + "\n";
+    }
+    std::string text;
+};
 
 std::vector<ValidationTrace> traceValidation(std::string_view input, bool shortcut) {
     kavro::InputSource source(input);
-    kavro::RunState state;
+    kavro::RecordState state;
+    WarningTrace warnings;
+    state.observer = &warnings;
     state.fieldShortcut = shortcut;
-    CheckContext context;
     std::vector<ValidationTrace> traces;
     while (source.good()) {
-        kavro::beginRecord(context, state);
+        kavro::beginRecord(state);
         state.currentLine = {};
-        if (!kavro::readRecord(context, source, state)) continue;
+        if (!kavro::readRecord(source, state)) continue;
         for (std::string_view& field : state.recordFields) field = kavro::trimmedView(field);
-        const bool passed = kavro::validateFields(context, state);
+        const std::optional<kavro::FieldError> error = kavro::validateFields(state);
+        const kavro::FieldError failed = error.value_or(kavro::FieldError{});
         traces.emplace_back(
-            passed, context.message, context.hasError, context.hasWarning,
-            static_cast<int>(context.errorKind), context.errorField, std::string(context.fieldName),
-            std::string(context.fieldValue),
+            !error, failed.message, state.hasError, state.hasWarning, static_cast<int>(failed.kind),
+            failed.fieldNumber, std::string(failed.value),
             std::vector<std::string>(state.recordFields.begin(), state.recordFields.end()),
-            state.warningStream, std::string(state.currentLine));
-        state.warningStream.clear();
+            warnings.text, std::string(state.currentLine));
+        warnings.text.clear();
     }
     return traces;
 }
@@ -342,27 +355,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeBytes(path, input);
     plantStaleSideFiles(path);
 
-    CheckContext context;
-    const std::string report = kavro::checkFile(path, context);
+    kavro::Summary summary;
+    const std::string report = kavro::reportOf(path, &summary);
 
     const SideFile ok = readSideFile(path, kavro::okSuffix);
     const SideFile errors = readSideFile(path, kavro::errorSuffix);
     const SideFile warnings = readSideFile(path, kavro::warningSuffix);
     requireOnlyInputAndSideFilesRemain();
 
-    require(!context.ioFailed, "a plain file in a writable folder failed");
-    require(ok.present == (context.acceptedRecords > 0), "OK file and accepted count disagree");
-    require(errors.present == (context.rejectedRecords > 0),
-            "ERROR file and rejected count disagree");
-    require(warnings.present == (context.warningRecords > 0),
+    require(summary.ioErrors.empty(), "a plain file in a writable folder failed");
+    require(ok.present == (summary.accepted > 0), "OK file and accepted count disagree");
+    require(errors.present == (summary.rejected > 0), "ERROR file and rejected count disagree");
+    require(warnings.present == (summary.withWarnings > 0),
             "WARNING file and warning count disagree");
-    require(context.warningRecords <= context.acceptedRecords, "more warned than accepted");
-    require(report.empty() == (context.rejectedRecords == 0 && context.warningRecords == 0),
+    require(summary.withWarnings <= summary.accepted, "more warned than accepted");
+    require(report.empty() == (summary.rejected == 0 && summary.withWarnings == 0),
             "report and counts disagree");
     // A value quoted in the report may look like a heading, so there may be more, never fewer.
-    require(occurrences(report, "There is an error in record ") >= context.rejectedRecords,
+    require(occurrences(report, "There is an error in record ") >= summary.rejected,
             "a rejected record has no heading in the report");
-    require(context.warningRecords == 0 || report.find("Warnings are probably not errors") != npos,
+    require(summary.withWarnings == 0 || report.find("Warnings are probably not errors") != npos,
             "warnings without the preamble");
 
     const std::vector<Record> records = readRecords(input);
@@ -375,7 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the validator's shortcut judged a value otherwise than its steps");
     const auto kept = static_cast<std::uint64_t>(std::count_if(
         records.begin(), records.end(), [](const Record& record) { return !record.blank; }));
-    require(context.acceptedRecords + context.rejectedRecords == kept,
+    require(summary.accepted + summary.rejected == kept,
             "records counted do not add up to the records read");
     require(dealsOut(records, ok.bytes, errors.bytes),
             "the OK and ERROR files are not the records of the input");

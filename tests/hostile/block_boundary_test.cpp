@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine_internal.h"
+#include "input_source.h"
 #include "test_support.h"
 
 namespace kavro::testing {
@@ -60,7 +60,7 @@ TEST(BlockBoundary, LongRecordsCrossingBlocksKeepEveryByte) {
         const CheckOutcome outcome = checkBytes(dir, padding + records, "long.csv");
         EXPECT_EQ(outcome.report, "") << "carried over: " << carried;
         EXPECT_EQ(outcome.ok, records) << "carried over: " << carried;
-        EXPECT_EQ(outcome.context.acceptedRecords, 5u) << "carried over: " << carried;
+        EXPECT_EQ(outcome.summary.accepted, 5u) << "carried over: " << carried;
     }
 }
 

@@ -40,7 +40,7 @@ Timing timeCheck(const ScratchDir& dir, const std::string& input) {
     giveBackFreedMemory();
     Timing timing;
     const double start = processCpuSeconds();
-    timing.outcome.report = checkFile(path, timing.outcome.context);
+    timing.outcome.report = reportOf(path, &timing.outcome.summary);
     timing.cpuSeconds = processCpuSeconds() - start;
     timing.outcome.ok = readFile(path + std::string(okSuffix));
     timing.outcome.error = readFile(path + std::string(errorSuffix));
@@ -136,7 +136,7 @@ TEST(LinearCost, OverLongValuesAreRepairedInOnePass) {
     const std::size_t size = 40000000;
     const CheckOutcome outcome = expectLinearCost(make, size);
     EXPECT_EQ(outcome.ok, record("0", "0"));
-    EXPECT_EQ(outcome.context.warningRecords, 1u);
+    EXPECT_EQ(outcome.summary.withWarnings, 1u);
     EXPECT_FALSE(outcome.error);
 }
 
@@ -168,7 +168,7 @@ TEST(LinearCost, TenMillionEmptyLines) {
     EXPECT_EQ(outcome.report,
               heading(count + 1, count + 1) +
                   "ERROR: Not enough Fields in this record. Got 2 while expecting 31\r\n\r\n");
-    EXPECT_EQ(outcome.context.rejectedRecords, 1u);
+    EXPECT_EQ(outcome.summary.rejected, 1u);
 }
 
 TEST(LinearCost, TextAfterQuoteRepeatedInOneRecord) {
@@ -216,7 +216,7 @@ TEST(LinearCost, ReportOfManyErrorRecords) {
         report += heading(i, i) + (i % 2 == 1 ? recordError : fieldError + "\r\n");
     }
     EXPECT_EQ(outcome.report, report);
-    EXPECT_EQ(outcome.context.rejectedRecords, scaledForBuild(records));
+    EXPECT_EQ(outcome.summary.rejected, scaledForBuild(records));
 }
 
 }  // namespace

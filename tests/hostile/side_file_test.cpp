@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "hostile_support.h"
+#include "side_file_set.h"
 #include "test_support.h"
 
 namespace kavro::testing {

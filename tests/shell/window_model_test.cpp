@@ -63,6 +63,9 @@ class FakeView : public WindowView {
         return desktopOpens;
     }
     void tellFailure(const std::string& text) override { failures.push_back(text); }
+    void showAbout(const std::string& title, const std::string& text) override {
+        aboutBoxes.emplace_back(title, text);
+    }
     void storeRecentFiles(const std::vector<std::string>& paths) override { stored = paths; }
     void closeWindow() override { closed = true; }
     bool confirmDiscardEdits(std::uint64_t editedRecords) override {
@@ -94,6 +97,7 @@ class FakeView : public WindowView {
     bool desktopOpens = true;
     std::string desktopReason;
     std::vector<std::string> failures;
+    std::vector<std::pair<std::string, std::string>> aboutBoxes;
     std::vector<std::string> stored;
     bool closed = false;
     std::vector<std::uint64_t> discardQuestions;
@@ -487,6 +491,68 @@ TEST_F(WindowModelTest, OpeningASideFileSaysWhyItFailed) {
     view.failures.clear();
     model.openSideFileChosen(SideFile::Error, false);  // not written by this check
     EXPECT_TRUE(view.failures.empty());
+}
+
+// Help > User's guide hands the guide installed beside the program to the desktop; without
+// one, or when the desktop cannot show it, the user reads where it was looked for or why.
+TEST_F(WindowModelTest, TheUserGuideIsOpenedFromBesideTheProgram) {
+    const fs::path bin = scratch.path() / "app" / "bin";
+    fs::create_directories(bin);
+    const fs::path guide = scratch.path() / "app" / "doc" / "user-guide.html";
+    const fs::path debianGuide =
+        scratch.path() / "app" / "share" / "doc" / "kavro-syntax-checker" / "user-guide.md";
+    const struct {
+        const char* what;
+        bool installed;
+        bool desktopOpens;
+        std::string failure;  // empty: none
+    } cases[] = {
+        {"missing", false, true,
+         "The user's guide is not installed beside this program. It was looked for as " +
+             files::pathText(guide) + " and as " + files::pathText(debianGuide) + "."},
+        {"opened", true, true, ""},
+        {"the desktop refuses", true, false,
+         "The user's guide " + files::pathText(guide) + " could not be opened: no viewer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView view;
+        view.desktopOpens = c.desktopOpens;
+        view.desktopReason = c.desktopOpens ? "" : "no viewer";
+        if (c.installed) {
+            fs::create_directories(guide.parent_path());
+            writeFile(guide.string(), "<html/>");
+        }
+        WindowServices given = services();
+        given.programFolder = bin;
+        WindowModel model(view, {}, given);
+        ASSERT_TRUE(model.enabled(WindowCommand::UserGuide));
+        model.userGuideChosen();
+        EXPECT_EQ(view.handedToDesktop,
+                  c.installed ? std::vector<fs::path>{guide} : std::vector<fs::path>{});
+        EXPECT_EQ(view.failures,
+                  c.failure.empty() ? std::vector<std::string>{} : std::vector{c.failure});
+    }
+}
+
+// Help stays open to the user while a check runs: neither command touches the work.
+TEST_F(WindowModelTest, HelpWhileWorking) {
+    FakeView view;
+    GatedCheck gate;
+    WindowModel model(view, {}, services(std::ref(gate)));
+    model.fileChosen(input(std::string(3 << 20, '\n') + valid));
+    gate.waitUntilReached(1);
+    EXPECT_TRUE(model.enabled(WindowCommand::About));
+    EXPECT_TRUE(model.enabled(WindowCommand::UserGuide));
+    model.aboutChosen();
+    ASSERT_EQ(view.aboutBoxes.size(), 1u);
+    EXPECT_EQ(view.aboutBoxes[0].first, "About Kavro Syntax Checker");
+    EXPECT_EQ(view.aboutBoxes[0].second.substr(0, view.aboutBoxes[0].second.find('\n')),
+              "Kavro Syntax Checker, version " KAVRO_PROJECT_VERSION);
+    EXPECT_EQ(model.state(), WindowState::Working);
+    gate.release();
+    endWork(view, model);
+    EXPECT_EQ(model.state(), WindowState::ShowingResult);
 }
 
 TEST_F(WindowModelTest, SaveDialogsProposeNamesBesideTheInput) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "side_file_set.h"
+
 namespace kavro::testing {
 
 namespace fs = std::filesystem;
@@ -70,7 +72,7 @@ CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input, const s
     const std::string path = dir.file(name);
     writeFile(path, input);
     CheckOutcome outcome;
-    outcome.report = checkFile(path, outcome.context);
+    outcome.report = reportOf(path, &outcome.summary);
     outcome.ok = readFile(path + std::string(okSuffix));
     outcome.error = readFile(path + std::string(errorSuffix));
     outcome.warning = readFile(path + std::string(warningSuffix));

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine_internal.h"
+#include "kavro/check.h"
 #include "kavro/system_files.h"
 
 namespace kavro::testing {
@@ -46,7 +46,7 @@ struct CheckOutcome {
     std::optional<std::string> ok;
     std::optional<std::string> error;
     std::optional<std::string> warning;
-    CheckContext context;
+    Summary summary;
 };
 
 // A finding with its texts owned, for comparisons after the check.
@@ -72,7 +72,7 @@ class FindingRecorder : public CheckObserver {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progressReports;
 };
 
-// Writes `input` to a file in `dir` and checks it with a fresh context.
+// Writes `input` to a file in `dir` and checks it.
 CheckOutcome checkBytes(const ScratchDir& dir, const std::string& input,
                         const std::string& name = "stock.csv");
 

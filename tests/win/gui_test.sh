@@ -2,7 +2,7 @@
 # Drives the Win32 window under Wine on a display of its own (Xvfb), unattended.
 #   gui_test.sh CASE EXE WINE_RUN PROBE CHOOSER
 # CASE: with-file, without-file, convert, draws, enter, place, open-fails, export, sheet-dialog,
-# workbook-sheet or edit-save. PROBE reads what the window's controls show from outside its process
+# workbook-sheet, edit-save or help. PROBE reads what the window's controls show from outside its process
 # (tests/win/probe.cpp); CHOOSER shows the window's sheet dialog alone (tests/win/sheet_chooser.cpp). Each run has a Wine prefix of its own, and so a
 # registry with its own recent files, made afresh and removed at the end: cases, and two runs of
 # one case, may run side by side.
@@ -640,6 +640,70 @@ case_workbook_sheet() {
     ((accepted > 0)) || fail "no record of the converted sheet was accepted"
 }
 
+# Waits until the window owns a message box; prints its texts.
+wait_for_message() {
+    local message
+    for _ in $(seq 1 $((timeout_s * 2))); do
+        message=$(probe message || true)
+        if [[ -n $message ]]; then
+            echo "$message"
+            return 0
+        fi
+        sleep 0.5
+    done
+    fail "no message box within ${timeout_s} s"
+}
+
+# The Help menu, with the program installed as the Windows packages lay it out (bin\ beside
+# doc\), reached from the keyboard: without the guide, Alt+H U names the places it looked at;
+# with it, F1 hands the guide to the program that the registry names for .html, here one that
+# writes down what it was given. Alt+H A shows About with the version of CMake's project.
+case_help() {
+    local app=$scratch/app
+    mkdir -p "$app/bin"
+    cp "$exe" "$app/bin/"
+    exe="$app/bin/$(basename "$exe")"
+    cp "$fixtures/faulty.csv" "$scratch/work/faulty.csv"
+    start_window faulty.csv
+    wait_for_file "$scratch/work/faulty.csv.WARNING.txt"
+    local main message
+    main=$(wait_for_window "$main_title")
+    wait_for_idle_window
+    press_keys "$main" alt+h
+    keys u
+    message=$(wait_for_message)
+    [[ $message == *"not installed"*'\app\doc\user-guide.html'*'\app\share\doc\kavro-syntax-checker\user-guide.md'* ]] ||
+        fail "the missing guide is told as: $message"
+    stop_window
+
+    mkdir -p "$app/doc"
+    echo '<html><body>guide</body></html>' >"$app/doc/user-guide.html"
+    local opened=$scratch/opened.txt
+    # Wine's HKEY_CLASSES_ROOT shows the machine's classes only, not the user's.
+    local classes='HKLM\Software\Classes'
+    "$wine_run" reg add "$classes\.html" /ve /d KavroTestViewer /f >/dev/null 2>&1
+    "$wine_run" reg add "$classes\KavroTestViewer\shell\open\command" /ve \
+        /d "cmd.exe /c echo %1> Z:${opened//\//\\}" /f >/dev/null 2>&1
+    start_window faulty.csv
+    wait_for_file "$scratch/work/faulty.csv.WARNING.txt"
+    main=$(wait_for_window "$main_title")
+    wait_for_idle_window
+    press_keys "$main" F1
+    wait_for_file "$opened"
+    sleep 1
+    [[ $(tr -d '\r"' <"$opened") == *'\app\doc\user-guide.html'* ]] ||
+        fail "the viewer was given '$(cat "$opened")'"
+    [[ -z $(probe message || true) ]] || fail "opening the guide told: $(probe message)"
+
+    # The viewer may have taken the keyboard: a click gives it back to the window.
+    press_keys "$main" alt+h
+    keys a
+    wait_for_window '^About Kavro Syntax Checker$' >/dev/null
+    message=$(wait_for_message)
+    [[ $message == *"Kavro Syntax Checker, version $KAVRO_PROJECT_VERSION"* ]] ||
+        fail "About says: $message"
+}
+
 mkdir -p "$scratch/work"
 start_display
 case $case_name in
@@ -654,6 +718,7 @@ case $case_name in
     sheet-dialog) case_sheet_dialog ;;
     workbook-sheet) case_workbook_sheet ;;
     edit-save) case_edit_save ;;
+    help) case_help ;;
     *) fail "unknown case" ;;
 esac
 echo "PASS ($case_name)"

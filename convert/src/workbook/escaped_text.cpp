@@ -78,21 +78,27 @@ std::pair<char32_t, std::size_t> characterAt(std::string_view text, std::size_t 
 
 // In place: every character is shorter than its escape, so the writing never overtakes the
 // reading, and a long text of many strings is not copied for each.
-void unescapeCharacters(std::string& text, std::size_t from) {
-    std::size_t at = text.find("_x", from);
-    if (at == std::string::npos) return;
+std::size_t unescapeCharacters(char* text, std::size_t size) {
+    const std::string_view view(text, size);
+    std::size_t at = view.find("_x");
+    if (at == std::string_view::npos) return size;
     std::size_t written = at;
-    while (at < text.size()) {
-        const std::optional<char16_t> unit = escapeAt(text, at);
+    while (at < size) {
+        const std::optional<char16_t> unit = escapeAt(view, at);
         if (!unit) {
             text[written++] = text[at++];
             continue;
         }
-        const auto [character, length] = characterAt(text, at, *unit);
-        written += writeUtf8(&text[written], character);
+        const auto [character, length] = characterAt(view, at, *unit);
+        written += writeUtf8(text + written, character);
         at += length;
     }
-    text.resize(written);
+    return written;
+}
+
+void unescapeCharacters(std::string& text, std::size_t from) {
+    if (from >= text.size()) return;
+    text.resize(from + unescapeCharacters(&text[from], text.size() - from));
 }
 
 }  // namespace kavro::workbook

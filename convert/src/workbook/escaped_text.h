@@ -11,5 +11,7 @@ namespace kavro::workbook {
 // Replaces every _xHHHH_ of `text` from `from` on by the character it stands for, in UTF-8. A
 // surrogate pair is two of them; a surrogate alone, which UTF-8 cannot hold, becomes U+FFFD.
 void unescapeCharacters(std::string& text, std::size_t from = 0);
+// The same in place on `size` bytes at `text`, returning the size they shrink to.
+std::size_t unescapeCharacters(char* text, std::size_t size);
 
 }  // namespace kavro::workbook

@@ -17,12 +17,6 @@ std::uint64_t repeatOf(const char* value) {
     return count == 0 ? 1 : count;
 }
 
-std::size_t characterCount(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 // What to do with the tables: name them all, or give the rows of one.
 struct TableChoice {
     const RowSink* sink = nullptr;  // none: only names and whether each holds a value
@@ -75,17 +69,17 @@ class Content : public XmlHandler {
     // start: spaces that count are written as <text:s/>, tabs and breaks as elements.
     void text(std::string_view text) override {
         if (!inCell_ || annotation_ > 0 || !paragraphOpen_) return;
-        std::string collapsed;
+        collapsed_.clear();
         for (const char c : text) {
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-                if (!afterSpace_) collapsed += ' ';
+                if (!afterSpace_) collapsed_ += ' ';
                 afterSpace_ = true;
             } else {
-                collapsed += c;
+                collapsed_ += c;
                 afterSpace_ = false;
             }
         }
-        appendText(collapsed);
+        appendText(collapsed_);
     }
 
   private:
@@ -144,6 +138,7 @@ class Content : public XmlHandler {
         } else if (name.is("table-row") && inTable_) {
             rowRepeat_ = repeatOf(attributes.find(Space::Table, "number-rows-repeated"));
             cells_.clear();
+            texts_.clear();
             column_ = 0;
         } else if ((name.is("table-cell") || name.is("covered-table-cell")) && inTable_) {
             startCell(attributes);
@@ -162,6 +157,7 @@ class Content : public XmlHandler {
         inCell_ = true;
         paragraphs_ = 0;
         cell_ = Cell{};
+        cellText_.clear();
         cellRepeat_ = repeatOf(attributes.find(Space::Table, "number-columns-repeated"));
         const char* type = attributes.find(Space::Office, "value-type");
         const char* calcType = attributes.find(Space::CalcExt, "value-type");
@@ -209,8 +205,8 @@ class Content : public XmlHandler {
 
     void appendText(std::string_view text) {
         if (stringValue_ != nullptr) return;  // the value attribute is the text
-        cell_.text.append(text);
-        if (cell_.text.size() > 4 * longestCell) refuse("a cell holds more than 32,767 characters");
+        cellText_.append(text);
+        if (cellText_.size() > 4 * longestCell) refuse("a cell holds more than 32,767 characters");
     }
 
     void endCell() {
@@ -218,14 +214,15 @@ class Content : public XmlHandler {
         paragraphOpen_ = false;
         const std::uint64_t first = column_;
         column_ += cellRepeat_;
-        if (stringValue_ != nullptr) cell_.text = stringText_;
+        if (stringValue_ != nullptr) cellText_ = stringText_;
         stringValue_ = nullptr;
         if (!typedCell()) return;
-        if (cell_.kind == CellKind::Text && characterCount(cell_.text) > longestCell) {
+        if (cell_.kind == CellKind::Text && holdsTooMany(cellText_)) {
             return refuse("a cell holds more than 32,767 characters");
         }
         if (column_ > mostColumns) return refuse("a sheet has more than 16,384 columns");
         if (!wanted()) return;
+        cell_.text = texts_.keep(cellText_);
         for (std::uint64_t column = first; column < column_; ++column) {
             cell_.column = static_cast<std::uint32_t>(column);
             cells_.push_back(cell_);
@@ -243,15 +240,15 @@ class Content : public XmlHandler {
             cell_.format = format_.kind == NumberFormat::Kind::Date ? NumberFormat{} : format_;
         } else if (type_ == "date") {
             cell_.kind = CellKind::Date;
-            cell_.text = date_.substr(0, date_.find('T'));
+            cellText_ = date_.substr(0, date_.find('T'));
         } else if (type_ == "boolean") {
             cell_.kind = CellKind::Boolean;
-            cell_.text = boolean_ == "true" || boolean_ == "1" ? "1" : "0";
-        } else if (!cell_.text.empty()) {
+            cellText_ = boolean_ == "true" || boolean_ == "1" ? "1" : "0";
+        } else if (!cellText_.empty()) {
             cell_.kind = CellKind::Text;
         }
         return cell_.kind != CellKind::Empty &&
-               !(cell_.kind == CellKind::Text && cell_.text.empty());
+               !(cell_.kind == CellKind::Text && cellText_.empty());
     }
 
     void endRow() {
@@ -302,7 +299,10 @@ class Content : public XmlHandler {
     std::uint64_t column_ = 0;
     std::uint64_t cellRepeat_ = 1;
     std::vector<Cell> cells_;
+    RowTexts texts_;
     Cell cell_;
+    std::string cellText_;
+    std::string collapsed_;  // reused from one piece of text to the next
     NumberFormat format_;
     bool inCell_ = false;
     bool paragraphOpen_ = false;

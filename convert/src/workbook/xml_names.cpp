@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "xml_stream.h"
 
 namespace kavro::workbook {
@@ -19,6 +21,21 @@ Space spaceOf(std::string_view uri) {
     return Space::Other;
 }
 
+// Whether the name, namespace and all, has that local name: its end, standing alone or after
+// the separator, which no XML name holds. Most names are a letter or two without a namespace
+// and are walked by hand; a long one, as a namespace makes it, is measured by strlen.
+bool hasLocalName(const char* raw, std::string_view local) {
+    constexpr std::size_t walked = 8;
+    std::size_t size = 0;
+    while (size < walked && raw[size] != '\0' && raw[size] != nameSeparator) ++size;
+    if (raw[size] == '\0') return std::string_view(raw, size) == local;
+    size += std::strlen(raw + size);
+    if (size < local.size()) return false;
+    const char* tail = raw + size - local.size();
+    if (std::memcmp(tail, local.data(), local.size()) != 0) return false;
+    return tail == raw || tail[-1] == nameSeparator;
+}
+
 }  // namespace
 
 XmlName nameOf(const char* raw) {
@@ -28,17 +45,30 @@ XmlName nameOf(const char* raw) {
     return {spaceOf(full.substr(0, cut)), full.substr(cut + 1)};
 }
 
+XmlName NameCache::resolve(const char* raw) {
+    if (!uri_.empty() && std::strncmp(raw, uri_.data(), uri_.size()) == 0 &&
+        raw[uri_.size()] == nameSeparator) {
+        return {space_, raw + uri_.size() + 1};
+    }
+    const XmlName name = nameOf(raw);
+    if (name.local.data() != raw) {
+        uri_.assign(raw, static_cast<std::size_t>(name.local.data() - raw - 1));
+        space_ = name.space;
+    }
+    return name;
+}
+
 const char* XmlAttributes::find(std::string_view local) const {
     for (const char** at = raw_; *at != nullptr; at += 2) {
-        if (nameOf(*at).local == local) return at[1];
+        if (hasLocalName(*at, local)) return at[1];
     }
     return nullptr;
 }
 
+// The local name first, which rules out most attributes without a look at their namespace.
 const char* XmlAttributes::find(Space space, std::string_view local) const {
     for (const char** at = raw_; *at != nullptr; at += 2) {
-        const XmlName name = nameOf(*at);
-        if (name.space == space && name.local == local) return at[1];
+        if (hasLocalName(*at, local) && nameOf(*at).space == space) return at[1];
     }
     return nullptr;
 }

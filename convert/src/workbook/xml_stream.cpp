@@ -20,6 +20,7 @@ struct Context {
     bool doctype = false;
     std::uint64_t textRun = 0;
     bool textTooLong = false;
+    NameCache names{};
 };
 
 void stopIfAsked(Context& context) {
@@ -29,14 +30,14 @@ void stopIfAsked(Context& context) {
 void XMLCALL onStart(void* data, const char* name, const char** attributes) {
     auto& context = *static_cast<Context*>(data);
     context.textRun = 0;
-    context.handler->start(nameOf(name), XmlAttributes(attributes));
+    context.handler->start(context.names.resolve(name), XmlAttributes(attributes));
     stopIfAsked(context);
 }
 
 void XMLCALL onEnd(void* data, const char* name) {
     auto& context = *static_cast<Context*>(data);
     context.textRun = 0;
-    context.handler->end(nameOf(name));
+    context.handler->end(context.names.resolve(name));
     stopIfAsked(context);
 }
 
@@ -71,15 +72,15 @@ ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHan
     XML_SetElementHandler(parser.get(), onStart, onEnd);
     XML_SetCharacterDataHandler(parser.get(), onText);
     XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    EntryStream stream(archive, entry);
+    ReadAheadStream stream(archive, entry, block);
     for (;;) {
-        void* buffer = XML_GetBuffer(parser.get(), block);
-        if (buffer == nullptr) return {false, false, "out of memory"};
-        const std::size_t got = stream.read(static_cast<char*>(buffer), block);
-        if (!stream.failure().empty()) return {false, stream.bomb(), stream.failure()};
+        const std::string_view got = stream.next();
+        if (got.empty() && !stream.failure().empty()) {
+            return {false, stream.bomb(), stream.failure()};
+        }
         if (progress && !progress(stream.consumed())) return {false, false, ""};
-        const XML_Status status =
-            XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE);
+        const XML_Status status = XML_Parse(parser.get(), got.data(), static_cast<int>(got.size()),
+                                            got.empty() ? XML_TRUE : XML_FALSE);
         if (context.textTooLong) return {false, false, textRunRefusal(entry.name)};
         if (context.doctype) {
             return {false, false,
@@ -96,7 +97,7 @@ ParseOutcome parseEntry(const ZipArchive& archive, const ZipEntry& entry, XmlHan
                         std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
                         XML_ErrorString(XML_GetErrorCode(parser.get())) + ")"};
         }
-        if (got == 0) return outcome;
+        if (got.empty()) return outcome;
     }
 }
 

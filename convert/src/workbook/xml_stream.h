@@ -28,6 +28,17 @@ struct XmlName {
 constexpr char nameSeparator = '\x01';
 XmlName nameOf(const char* raw);
 
+// A part's elements are nearly all of one namespace: the last one seen is matched first, which
+// spares the search for the separator and the comparisons of the namespace's name.
+class NameCache {
+  public:
+    XmlName resolve(const char* raw);
+
+  private:
+    std::string uri_;
+    Space space_ = Space::Other;
+};
+
 class XmlAttributes {
   public:
     // Names and values in turn, ended by a null name.

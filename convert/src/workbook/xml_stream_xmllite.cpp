@@ -318,7 +318,7 @@ class PullParse {
         const bool empty = reader_.IsEmptyElement() != FALSE;
         const HRESULT status = names_.take(reader_);
         if (FAILED(status)) return status;
-        const XmlName name = nameOf(names_.element());
+        const XmlName name = resolved_.resolve(names_.element());
         handler_.start(name, XmlAttributes(names_.attributes()));
         if (empty && !handler_.stopped()) handler_.end(name);
         return S_OK;
@@ -326,7 +326,7 @@ class PullParse {
 
     HRESULT endElement() {
         const HRESULT status = names_.take(reader_);
-        if (SUCCEEDED(status)) handler_.end(nameOf(names_.element()));
+        if (SUCCEEDED(status)) handler_.end(resolved_.resolve(names_.element()));
         return status;
     }
 
@@ -345,6 +345,7 @@ class PullParse {
     XmlHandler& handler_;
     const EntryInput& input_;
     ElementNames names_;
+    NameCache resolved_;
     std::string text_;
 };
 

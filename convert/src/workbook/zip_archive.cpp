@@ -61,8 +61,9 @@ bool ZipArchive::fail(std::string why) {
     return false;
 }
 
-bool ZipArchive::readAt(std::uint64_t offset, void* into, std::size_t size) {
+bool ZipArchive::readAt(std::uint64_t offset, void* into, std::size_t size) const {
     if (offset > fileSize_ || size > fileSize_ - offset) return false;
+    const std::lock_guard<std::mutex> lock(readLock_);
     return files::seekTo(file_.get(), offset) && std::fread(into, 1, size, file_.get()) == size;
 }
 
@@ -175,12 +176,8 @@ bool EntryStream::start() {
                false;
     }
     unsigned char local[localHeaderSize];
-    std::FILE* file = archive_.file();
     const std::uint64_t offset = entry_.localHeaderOffset;
-    if (offset > archive_.fileSize() || archive_.fileSize() - offset < localHeaderSize ||
-        !files::seekTo(file, offset) ||
-        std::fread(local, 1, localHeaderSize, file) != localHeaderSize ||
-        u32(local) != localSignature) {
+    if (!archive_.readAt(offset, local, localHeaderSize) || u32(local) != localSignature) {
         return fail("the ZIP archive is truncated or damaged at its part " + entry_.name), false;
     }
     dataOffset_ = offset + localHeaderSize + u16(local + 26) + u16(local + 28);
@@ -206,11 +203,7 @@ bool EntryStream::refill() {
     const std::uint64_t left = entry_.compressedSize - consumed_;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, inputBlock));
     if (want == 0) return false;
-    std::FILE* file = archive_.file();
-    if (!files::seekTo(file, dataOffset_ + consumed_) ||
-        std::fread(input_.get(), 1, want, file) != want) {
-        return false;
-    }
+    if (!archive_.readAt(dataOffset_ + consumed_, input_.get(), want)) return false;
     consumed_ += want;
     zlib_.next_in = input_.get();
     zlib_.avail_in = static_cast<uInt>(want);
@@ -285,6 +278,74 @@ std::size_t EntryStream::read(char* into, std::size_t room) {
         return fail("the ZIP archive is damaged: its part " + entry_.name + " fails its check");
     }
     return n;
+}
+
+namespace {
+// Blocks held ahead of the parse; below the threshold an entry is read on the caller's thread.
+constexpr std::size_t blocksAhead = 4;
+constexpr std::uint64_t readAheadFrom = std::uint64_t(1) << 20;
+}  // namespace
+
+ReadAheadStream::ReadAheadStream(const ZipArchive& archive, const ZipEntry& entry,
+                                 std::size_t blockSize)
+    : stream_(archive, entry), blockSize_(blockSize) {
+    current_.bytes.reset(new char[blockSize]);
+    if (entry.size < readAheadFrom) return;
+    for (std::size_t i = 0; i < blocksAhead; ++i) {
+        spare_.push_back({std::unique_ptr<char[]>(new char[blockSize]), 0, 0});
+    }
+    thread_ = std::thread([this] { fill(); });
+}
+
+ReadAheadStream::~ReadAheadStream() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void ReadAheadStream::fill() {
+    for (;;) {
+        Block block;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !spare_.empty(); });
+            if (stopping_) return;
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        block.size = stream_.read(block.bytes.get(), blockSize_);
+        block.consumed = stream_.consumed();
+        const bool last = block.size == 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            filled_.push_back(std::move(block));
+        }
+        changed_.notify_all();
+        if (last) return;
+    }
+}
+
+std::string_view ReadAheadStream::next() {
+    if (!thread_.joinable()) {
+        current_.size = stream_.read(current_.bytes.get(), blockSize_);
+        consumed_ = stream_.consumed();
+        return {current_.bytes.get(), current_.size};
+    }
+    if (ended_) return {};
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_.size > 0) spare_.push_back(std::move(current_));
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !filled_.empty(); });
+    current_ = std::move(filled_.front());
+    filled_.pop_front();
+    consumed_ = current_.consumed;
+    // The last block is empty, and the thread is done with the stream: its failure can be read.
+    ended_ = current_.size == 0;
+    return {current_.bytes.get(), current_.size};
 }
 
 }  // namespace kavro::workbook

@@ -4,12 +4,16 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kavro::workbook {
@@ -44,14 +48,16 @@ class ZipArchive {
     const ZipEntry* find(std::string_view name) const;
     const std::vector<ZipEntry>& entries() const { return entries_; }
     const std::string& failure() const { return failure_; }
-    std::FILE* file() const { return file_.get(); }
     std::uint64_t fileSize() const { return fileSize_; }
+    // `size` bytes from `offset`, false when the file has fewer. Entries may be read on several
+    // threads at once: each read seeks and reads under one lock.
+    bool readAt(std::uint64_t offset, void* into, std::size_t size) const;
 
   private:
     bool fail(std::string why);
     bool readDirectory(std::uint64_t offset, std::uint64_t size, std::uint64_t count);
-    bool readAt(std::uint64_t offset, void* into, std::size_t size);
 
+    mutable std::mutex readLock_;
     File file_;
     std::uint64_t fileSize_ = 0;
     std::vector<ZipEntry> entries_;
@@ -93,6 +99,46 @@ class EntryStream {
     std::uint64_t produced_ = 0;
     std::unique_ptr<unsigned char[]> input_;
     std::string failure_;
+};
+
+// An entry's bytes a block at a time, inflated a few blocks ahead on a thread of its own when
+// the entry is large, so that inflating and checking it overlap the parse of what came before.
+// A failure is told after every block before it, as EntryStream tells it.
+class ReadAheadStream {
+  public:
+    ReadAheadStream(const ZipArchive& archive, const ZipEntry& entry, std::size_t blockSize);
+    // Stops the thread, which may be a block ahead.
+    ~ReadAheadStream();
+    ReadAheadStream(const ReadAheadStream&) = delete;
+    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
+
+    // The next block, valid until the next call; empty at the end or on failure, and only
+    // then may failure() and bomb() be asked.
+    std::string_view next();
+    const std::string& failure() const { return stream_.failure(); }
+    bool bomb() const { return stream_.bomb(); }
+    // The compressed bytes read for the blocks given so far.
+    std::uint64_t consumed() const { return consumed_; }
+
+  private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::uint64_t consumed = 0;
+    };
+    void fill();
+
+    EntryStream stream_;
+    std::size_t blockSize_;
+    std::uint64_t consumed_ = 0;
+    bool ended_ = false;
+    Block current_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> filled_;  // in order, for next()
+    std::vector<Block> spare_;  // for the thread to fill
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace kavro::workbook

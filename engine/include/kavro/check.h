@@ -66,6 +66,20 @@ struct FieldSpec {
     bool quoted;
     FieldRule rule;
     OverLength overLength = OverLength::Error;
+    // What the check asks of a few fields in particular, said here rather than by number.
+    // The field's name as the repair sentence spells it, where that is not `name`.
+    std::string_view sentenceName = {};
+    // A quote inside its value can be escaped: the text-after-quote error says how.
+    bool quoteEscapeHint = false;
+    // Its quoting error is given once per check: the field is often left unquoted throughout.
+    bool quotingErrorOnce = false;
+    // Of the two dealer ids, the one that needs no value of its own: given, it lets the other
+    // be empty.
+    bool dealerIdAlternative = false;
+    // A first record is a header row when none of these fields holds a digit (and every
+    // value has at least three characters).
+    bool digitFreeInHeader = false;
+    // What the advice reads the field's value as.
     FieldRole role = FieldRole::Other;
 };
 
@@ -213,6 +227,9 @@ struct Finding {
     std::optional<std::string_view> value;
     // The text that the report prints for it, without its framing and final line break.
     std::string_view message;
+    // What follows the message where it ends its own line: the line break it was given
+    // with, or empty.
+    std::string_view messageEnd;
     // For failures of input and output: the file concerned, as the report names it, and the
     // system's words for the cause (empty where there are none).
     std::string_view file;
