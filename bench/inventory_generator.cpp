@@ -49,6 +49,29 @@ constexpr std::array<std::size_t, 9> requiredFields = {
 // VIN alphabet: letters I, O and Q are never used.
 constexpr std::string_view vinCharacters = "ABCDEFGHJKLMNPRSTUVWXYZ0123456789";
 
+// A VIN's 10th character gives its model year: these codes stand for 1980 on, and come round
+// again every 30 years.
+constexpr std::string_view yearCodes = "ABCDEFGHJKLMNPRSTVWXY123456789";
+
+// The check digit's transliteration: letters count 1-9 from A, J and S (S from 2).
+int vinValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    constexpr std::string_view letters = "ABCDEFGHJKLMNPRSTUVWXYZ";
+    constexpr std::array<int, 23> values = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4,
+                                            5, 7, 9, 2, 3, 4, 5, 6, 7, 8, 9};
+    return values[letters.find(c)];
+}
+
+// Gives a VIN of 17 characters the year code of `modelYear` and then its check digit, so
+// that a clean record's VIN is one that the advice takes as it is.
+void makeVinValid(char* vin, std::size_t modelYear) {
+    constexpr std::array<int, 17> weights = {8, 7, 6, 5, 4, 3, 2, 10, 0, 9, 8, 7, 6, 5, 4, 3, 2};
+    vin[9] = yearCodes[(modelYear - 1980) % yearCodes.size()];
+    int sum = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) sum += vinValue(vin[i]) * weights[i];
+    vin[8] = sum % 11 == 10 ? 'X' : char('0' + sum % 11);
+}
+
 struct MakeLine {
     std::string_view make;
     std::array<std::string_view, 4> models;
@@ -177,8 +200,8 @@ std::string_view faultName(Fault fault) {
     return names[static_cast<std::size_t>(fault)];
 }
 
-InventoryGenerator::InventoryGenerator(std::uint64_t seed, double faultRate)
-    : random_(seed), faultRate_(faultRate) {}
+InventoryGenerator::InventoryGenerator(std::uint64_t seed, double faultRate, Identities identities)
+    : random_(seed), faultRate_(faultRate), identities_(identities) {}
 
 // Plain modulo rather than std::uniform_int_distribution: its results differ between standard
 // libraries, and the files must be the same everywhere for a seed. The bias is negligible for
@@ -240,9 +263,15 @@ void InventoryGenerator::fillIdentity() {
     vinText += '"';
     std::string& stock = startQuoted(stockNumber);
     stock += "PUN"[pick(3)];
-    appendNumber(stock, between(10000, 999999));
+    const std::size_t drawnNumber = between(10000, 999999);
+    // One stock number per record: a number used twice is a fault, which a clean feed has
+    // none of. The number is drawn all the same, so that the other fields are those of the
+    // random form.
+    appendNumber(stock, identities_ == Identities::Valid ? 10000 + records_ : drawnNumber);
     stock += '"';
-    setNumber(year, between(1998, 2026));
+    const std::size_t modelYear = between(1998, 2026);
+    setNumber(year, modelYear);
+    if (identities_ == Identities::Valid) makeVinValid(&fields_[vin][1], modelYear);
 }
 
 void InventoryGenerator::fillDescription() {

@@ -30,12 +30,19 @@ std::string_view faultName(Fault fault);
 
 using FaultCounts = std::array<std::uint64_t, faultKindCount>;
 
+// How a record's VIN and stock number are made.
+enum class Identities {
+    Valid,   // a VIN with its check digit and the Year's code, a stock number of its own
+    Random,  // random characters and numbers, as the stored spreadsheet fixtures were made
+};
+
 class InventoryGenerator {
   public:
     static constexpr std::size_t fieldsPerRecord = 31;
 
     // faultRate is the probability, from 0 to 1, that a record is faulty.
-    InventoryGenerator(std::uint64_t seed, double faultRate);
+    InventoryGenerator(std::uint64_t seed, double faultRate,
+                       Identities identities = Identities::Valid);
 
     // Appends one record with its CR LF line end to `out` and returns its fault.
     Fault appendRecord(std::string& out);
@@ -84,6 +91,7 @@ class InventoryGenerator {
 
     std::mt19937_64 random_;
     double faultRate_;
+    Identities identities_;
     std::array<std::string, fieldsPerRecord> fields_;
     bool missingField_ = false;
     std::size_t missingIndex_ = 0;

@@ -50,7 +50,7 @@ std::string joined(const Record& record) {
 
 // The feed that the program was given: the first `count` generated records, edited.
 std::string originalBytes(std::size_t count, const std::vector<Edit>& edits) {
-    bench::InventoryGenerator generator(fixtureSeed, 0.0);
+    bench::InventoryGenerator generator(fixtureSeed, 0.0, bench::Identities::Random);
     std::string feed;
     for (std::size_t i = 0; i < count; ++i) generator.appendRecord(feed);
     if (edits.empty()) return feed;

@@ -42,7 +42,7 @@ const std::vector<Edit> scriptEdits = {
 };
 
 Records feedRecords(const std::vector<Edit>& edits) {
-    bench::InventoryGenerator generator(fixtureSeed, 0.0);
+    bench::InventoryGenerator generator(fixtureSeed, 0.0, bench::Identities::Random);
     std::string feed;
     for (std::size_t i = 0; i < fixtureRecords; ++i) generator.appendRecord(feed);
     Records records = importRecords(feed);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "duplicate_values.h"
+#include "inventory_generator.h"
 #include "kavro/check.h"
 #include "test_support.h"
 #include "vin_advice.h"
@@ -380,6 +381,41 @@ TEST(AdviceInACheck, ALongEarlierRecordIsReadBackWhole) {
             "duplicate-stock-number 10: The stock number \"S2\" is also in the record on line "
             "2.",
         }));
+}
+
+// The check gives Location's quoting error once: a later record with an unquoted Location is
+// accepted, and read back as accepted when a copy of its values follows.
+TEST(AdviceInACheck, AnEarlierRecordIsReadBackAsTheCheckJudgedIt) {
+    const ScratchDir dir;
+    const auto unquotedLocation = [](const std::string& vin, const std::string& stock) {
+        return makeRecord(
+                   {{4, "\"" + vin + "\""}, {5, "\"" + stock + "\""}, {6, "2004"}, {20, "Lot"}}) +
+               "\r\n";
+    };
+    const std::string input = unquotedLocation("1HGCM82633A004352", "S1") +
+                              unquotedLocation("1FAFP40634F172825", "S2") +
+                              recordWith("1FAFP40634F172825", "S2", "2004");
+    const AdviceRun run = checkAdvice(dir, input);
+    EXPECT_EQ(run.summary.rejected, 1u);
+    EXPECT_EQ(adviceOf(run.recorder),
+              (std::vector<std::string>{
+                  "duplicate-vin 3: The VIN \"1FAFP40634F172825\" is also in the record on line 2.",
+                  "duplicate-stock-number 3: The stock number \"S2\" is also in the record on line "
+                  "2.",
+              }));
+}
+
+// The bench's clean feeds stand for a feed with nothing to advise on: advice there would be
+// timed as the cost of advice on every record.
+TEST(AdviceInACheck, TheBenchsCleanFeedsDrawNone) {
+    const ScratchDir dir;
+    for (const std::uint64_t seed : {1u, 3u}) {
+        const bench::GeneratedInventory feed = bench::generateInventory(seed, 0, 2 << 20);
+        const AdviceRun run = checkAdvice(dir, feed.bytes);
+        EXPECT_EQ(run.summary.records, feed.records) << "seed " << seed;
+        EXPECT_EQ(run.summary.rejected, 0u) << "seed " << seed;
+        EXPECT_EQ(adviceOf(run.recorder), std::vector<std::string>()) << "seed " << seed;
+    }
 }
 
 }  // namespace
