@@ -218,6 +218,7 @@ void writeSummaryRows(SheetWriter& sheet, const SummaryFacts& facts) {
     countRow(sheet, "Errors", summary.errors);
     countRow(sheet, "Warnings", summary.warnings);
     countRow(sheet, "Hints", summary.hints);
+    countRow(sheet, "Advice", summary.advice);
     countRow(sheet, "Findings", facts.findings);
     countRow(sheet, "Findings in this workbook", facts.keptFindings);
     countRow(sheet, "Findings past its limit, left out", facts.findings - facts.keptFindings);

@@ -113,6 +113,8 @@ TEST(RejectsWorkbook, SheetsHoldTheRejectedRecordsEveryFindingAndTheCounts) {
     EXPECT_EQ(counts.at("Rejected"), std::to_string(exported.summary.rejected));
     EXPECT_EQ(counts.at("Errors"), std::to_string(exported.summary.errors));
     EXPECT_EQ(counts.at("Warnings"), std::to_string(exported.summary.warnings));
+    EXPECT_GT(exported.summary.advice, 0u);  // the example feed has VINs to advise on
+    EXPECT_EQ(counts.at("Advice"), std::to_string(exported.summary.advice));
     EXPECT_EQ(counts.at("Findings past its limit, left out"), "0");
     EXPECT_EQ(exported.result.rejectedRows, exported.summary.rejected);
     EXPECT_EQ(exported.result.findingRows, exported.recorded->findings.size());
