@@ -27,23 +27,38 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t fileSize = std::uintmax_t{1} << 30;
 constexpr long residentLimitKiB = 64 * 1024;
 
-// About 1 MiB of records: clean ones, one with a warning and one rejected; the file repeats
-// it. The report stays small, since a warning is reported once and each error briefly.
+// About 1 MiB of records: clean ones, one with a warning and one rejected; the file is such
+// blocks one after another. The report stays small, since a warning is reported once and each
+// error briefly. Every record has a VIN and a stock number of its own, so that the file draws
+// no advice, which would otherwise be most of the output. Their notes make them as long as a
+// dealer's records are (about 3 KB): the duplicate sets take 8 bytes per distinct value, so a
+// gigabyte of the short records of makeRecord alone peaked at 186 MiB.
 struct Block {
     std::string input;
     std::string ok;
     std::size_t accepted = 1;  // the warned record
 };
 
-Block recordBlock() {
+// Of one width in every block, so that the blocks are of one size.
+std::string numbered(const char* prefix, std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    return std::string("\"") + prefix + std::string(11 - digits.size(), '0') + digits + "\"";
+}
+
+// The block whose first record is the file's accepted record number `first` (from 0).
+Block recordBlock(std::uint64_t first) {
+    static const std::string notes = "\"" + std::string(2700, 'n') + "\"";
     Block block;
-    const std::string warned = makeRecord({{13, ""}}) + "\r\n";
+    const std::string warned =
+        makeRecord({{4, numbered("WVWZZZ", first)}, {5, numbered("ST", first)}, {13, ""}}) + "\r\n";
     block.input = warned + "a,b\r\n";
     block.ok = warned;
-    for (int stock = 0; block.input.size() < (1 << 20); ++stock) {
-        const std::string record =
-            makeRecord({{5, "\"ST" + std::to_string(stock) + "\""}, {15, std::to_string(stock)}}) +
-            "\r\n";
+    for (int n = 1; block.input.size() < (1 << 20); ++n) {
+        const std::string record = makeRecord({{4, numbered("WVWZZZ", first + n)},
+                                               {5, numbered("ST", first + n)},
+                                               {15, std::to_string(n)},
+                                               {19, notes}}) +
+                                   "\r\n";
         block.input += record;
         block.ok += record;
         ++block.accepted;
@@ -51,23 +66,26 @@ Block recordBlock() {
     return block;
 }
 
-void writeRepeated(const std::string& path, const std::string& block, std::size_t count) {
+void writeBlocks(const std::string& path, std::size_t perBlock, std::size_t count) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    for (std::size_t i = 0; i < count; ++i)
-        ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string input = recordBlock(i * perBlock).input;
+        ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+    }
     ASSERT_EQ(std::fclose(file), 0);
 }
 
-// Whether the file is `block` repeated `count` times, read a block at a time.
-bool holdsRepeated(const std::string& path, const std::string& block, std::size_t count) {
+// Whether the file is the blocks' accepted records, read a block at a time.
+bool holdsAccepted(const std::string& path, std::size_t perBlock, std::size_t count) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    std::string buffer(block.size() + 1, '\0');
     bool same = true;
+    std::string buffer;
     for (std::size_t i = 0; same && i < count; ++i) {
-        same = std::fread(buffer.data(), 1, block.size(), file) == block.size() &&
-               buffer.compare(0, block.size(), block) == 0;
+        const std::string ok = recordBlock(i * perBlock).ok;
+        buffer.resize(ok.size());
+        same = std::fread(buffer.data(), 1, ok.size(), file) == ok.size() && buffer == ok;
     }
     same = same && std::fread(buffer.data(), 1, 1, file) == 0;
     std::fclose(file);
@@ -76,14 +94,14 @@ bool holdsRepeated(const std::string& path, const std::string& block, std::size_
 
 TEST(BoundedMemory, GigabyteFileInUnder64MiB) {
     ScratchDir dir;
-    const Block block = recordBlock();
+    const Block block = recordBlock(0);
     const std::size_t count = fileSize / block.input.size();
     // The input and its OK copy, with room to spare.
     if (fs::space(dir.path()).available < 2 * fileSize + (fileSize / 4)) {
         GTEST_SKIP() << "needs 2.25 GiB free under " << dir.path();
     }
     const std::string path = dir.file("feed.csv");
-    writeRepeated(path, block.input, count);
+    writeBlocks(path, block.accepted, count);
 
     for (const char* format : {"--format=text", "--format=json"}) {
         SCOPED_TRACE(format);
@@ -98,13 +116,12 @@ TEST(BoundedMemory, GigabyteFileInUnder64MiB) {
         EXPECT_EQ(run.exitStatus, 2);
         const std::string accepted = std::to_string(count * block.accepted);
         const std::string once = std::to_string(count);
-        // The block repeats: its VINs and stock numbers draw advice, said before the summary.
-        const std::size_t summaryStart = run.err.rfind('\n', run.err.size() - 2) + 1;
-        EXPECT_EQ(run.err.substr(summaryStart),
-                  "feed.csv: " + std::to_string(count * (block.accepted + 1)) + " records: " +
-                      accepted + " accepted (" + once + " with warnings), " + once + " rejected\n");
+        EXPECT_EQ(run.err, "feed.csv: " + std::to_string(count * (block.accepted + 1)) +
+                               " records: " + accepted + " accepted (" + once +
+                               " with warnings), " + once + " rejected\n");
         EXPECT_LT(run.peakResidentKiB, residentLimitKiB);
-        EXPECT_TRUE(holdsRepeated(path + ".OK.txt", block.ok, count)) << "the OK file is not whole";
+        EXPECT_TRUE(holdsAccepted(path + ".OK.txt", block.accepted, count))
+            << "the OK file is not whole";
     }
 }
 
