@@ -70,6 +70,10 @@ void RecordAdvice::consider(const RecordState& record) {
     const std::array<std::string_view, fieldCount>& fields = record.recordFields;
     const Finding place = recordFinding(record, FindingKind::VinLength);
     const AdviceFields& roles = adviceFields();
+    if (canReadBack_) {
+        if (roles.vin) vins_.prefetch(fields[*roles.vin]);
+        if (roles.stockNumber) stockNumbers_.prefetch(fields[*roles.stockNumber]);
+    }
     adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), place);
     if (!canReadBack_) return;
     notePlace(place);

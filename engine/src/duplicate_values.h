@@ -38,6 +38,13 @@ class DuplicateSet {
         if (ordinal < capacity) add(slot, fingerprint, ordinal);
         return std::nullopt;
     }
+    // Starts loading the slot where findOrAdd will look for `value`, so that other work can
+    // be done meanwhile: a set of a large feed is larger than the caches.
+    void prefetch(std::string_view value) const {
+        if (table_.empty()) return;
+        const auto fingerprint = std::uint32_t(valueHash(value) >> 32);
+        __builtin_prefetch(&table_[fingerprint & (table_.size() - 1)]);
+    }
     std::uint64_t size() const { return size_; }
     // The bytes its table takes.
     std::uint64_t tableBytes() const { return table_.size() * sizeof(std::uint64_t); }

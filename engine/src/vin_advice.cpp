@@ -1,6 +1,7 @@
 #include "vin_advice.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace kavro::vin {
@@ -12,14 +13,19 @@ bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
 bool isExcludedLetter(char c) { return c == 'I' || c == 'O' || c == 'Q'; }
 
 // The transliteration of 49 CFR 565.15: letters run 1-9 from A, J and S (S from 2), skipping
-// I, O and Q. Digits stand for themselves.
-int valueOf(char c) {
-    if (isDigit(c)) return c - '0';
+// I, O and Q. Digits stand for themselves. A table, as every accepted record's VIN is summed.
+constexpr std::array<std::int8_t, 256> transliteration = [] {
+    std::array<std::int8_t, 256> values{};
+    for (char c = '0'; c <= '9'; ++c) values[std::uint8_t(c)] = std::int8_t(c - '0');
     constexpr std::string_view letters = "ABCDEFGHJKLMNPRSTUVWXYZ";
-    constexpr std::array<int, 23> values = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4,
-                                            5, 7, 9, 2, 3, 4, 5, 6, 7, 8, 9};
-    return values[letters.find(c)];
-}
+    constexpr std::array<std::int8_t, 23> letterValues = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4,
+                                                          5, 7, 9, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        values[std::uint8_t(letters[i])] = letterValues[i];
+    }
+    return values;
+}();
+int valueOf(char c) { return transliteration[std::uint8_t(c)]; }
 
 constexpr std::array<int, length> weights = {8, 7, 6, 5, 4, 3, 2, 10, 0, 9, 8, 7, 6, 5, 4, 3, 2};
 constexpr std::size_t checkDigitIndex = 8;
@@ -87,7 +93,9 @@ std::optional<VinAdvice> checkDigitAdvice(std::string_view vin) {
 
 std::optional<int> wellFormedYear(std::string_view year) {
     if (year.size() != 4 || !isAllDigits(year)) return std::nullopt;
-    return std::stoi(std::string(year));
+    int value = 0;
+    for (const char c : year) value = value * 10 + (c - '0');
+    return value;
 }
 
 std::optional<VinAdvice> modelYearAdvice(std::string_view vin, std::string_view yearField) {
@@ -138,18 +146,33 @@ bool looksSpreadsheetDamaged(std::string_view value) {
     return isAllDigits(value) || isScientificNotation(value);
 }
 
+namespace {
+
+// What the advice below comes to for most VINs, found without making any of its texts.
+bool drawsNoAdvice(std::string_view vin, std::string_view year) {
+    if (vin.size() != length || !hasOnlyVinCharacters(vin) || isAllDigits(vin)) return false;
+    if (!isNorthAmerican(vin)) return true;
+    if (expectedCheckDigit(vin) != vin[checkDigitIndex]) return false;
+    const std::optional<YearCycles> years = modelYears(vin[yearCodeIndex]);
+    const std::optional<int> given = wellFormedYear(year);
+    return !years || !given || *given == years->first || *given == years->second;
+}
+
+}  // namespace
+
 std::vector<VinAdvice> adviseOnVin(std::string_view vin, std::string_view year) {
     std::vector<VinAdvice> advice;
-    if (vin.empty()) return advice;
+    if (vin.empty() || drawsNoAdvice(vin, year)) return advice;
     if (looksSpreadsheetDamaged(vin)) {
         advice.push_back(
             {FindingKind::VinSpreadsheetDamage,
              "The VIN " + quoted(vin) + " looks like a number that a spreadsheet made of a VIN."});
         return advice;
     }
-    for (std::optional<VinAdvice> one : {lengthAdvice(vin), lettersAdvice(vin),
-                                         checkDigitAdvice(vin), modelYearAdvice(vin, year)}) {
-        if (one) advice.push_back(std::move(*one));
+    for (const std::optional<VinAdvice>& one :
+         {lengthAdvice(vin), lettersAdvice(vin), checkDigitAdvice(vin),
+          modelYearAdvice(vin, year)}) {
+        if (one) advice.push_back(*one);
     }
     return advice;
 }
