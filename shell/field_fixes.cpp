@@ -1,6 +1,7 @@
 #include "field_fixes.h"
 
 #include "kavro/check.h"
+#include "kavro/convert.h"
 
 namespace kavro::shell {
 
@@ -95,34 +96,12 @@ std::optional<std::string> reescaped(std::string_view raw) {
     return fixed;
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i]) return false;
-    }
-    return true;
-}
-
-// The words that spreadsheet programs and data scripts write for yes and no, as the converter
-// knows them.
-struct BooleanWord {
-    std::string_view word;
-    std::string_view bit;
-};
-constexpr BooleanWord booleanWords[] = {
-    {"true", "1"},   {"false", "0"}, {"yes", "1"},  {"no", "0"},        {"wahr", "1"},
-    {"falsch", "0"}, {"vrai", "1"},  {"faux", "0"}, {"verdadero", "1"}, {"falso", "0"},
-};
-
 std::optional<std::string> bitOf(int fieldNumber, std::string_view raw) {
     const FieldSpec* entry = catalogueEntryOf(fieldNumber);
     if (entry == nullptr || entry->type != FieldType::Bit) return std::nullopt;
-    const std::string_view value = trimmed(valueOf(raw));
-    for (const BooleanWord& entry : booleanWords) {
-        if (equalsIgnoringCase(value, entry.word)) return std::string(entry.bit);
-    }
-    return std::nullopt;
+    const char bit = conversion::bitOfBooleanWord(trimmed(valueOf(raw)));
+    if (bit == 0) return std::nullopt;
+    return std::string(1, bit);
 }
 
 bool digitsOnly(std::string_view text) {

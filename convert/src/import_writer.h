@@ -8,13 +8,12 @@
 
 #include "change_counts.h"
 #include "damage_log.h"
+#include "kavro/convert.h"
 #include "output_buffer.h"
 #include "record_scanner.h"
 
 namespace kavro::conversion {
 
-// '1' or '0' for a word for yes or no as spreadsheet programs write them, else 0.
-char bitOfBooleanWord(std::string_view value);
 // The damage that a spreadsheet program did to the value of the field, if any.
 std::optional<DamageKind> damageOfValue(const FieldSpec& field, std::string_view value);
 

@@ -201,4 +201,10 @@ int exitStatusOf(const ConversionResult& result);
 // The name that is proposed for the converted file: NAME.import.csv beside NAME.EXT.
 std::filesystem::path importPathFor(const std::filesystem::path& input);
 
+namespace conversion {
+// '1' or '0' for a word for yes or no as spreadsheet programs write them, blanks around it
+// passed over; else 0.
+char bitOfBooleanWord(std::string_view value);
+}  // namespace conversion
+
 }  // namespace kavro
