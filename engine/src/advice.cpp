@@ -16,6 +16,9 @@ constexpr std::uint64_t pointEvery = 4;
 // A read-back point also follows a run of bytes at least this long since the last accepted
 // record, so that what is read back stays short however many records were rejected.
 constexpr std::uint64_t farApart = 64 * 1024;
+// The duplicate sets are sized after this many accepted records, for at most mostExpected.
+constexpr std::uint64_t sizingSample = 1024;
+constexpr std::uint64_t mostExpected = std::uint64_t(1) << 20;
 
 std::optional<std::size_t> fieldWithRole(FieldRole role) {
     for (std::size_t i = 0; i < fieldCatalogue.size(); ++i) {
@@ -45,12 +48,36 @@ const AdviceFields& adviceFields() {
     return fields;
 }
 
-RecordAdvice::RecordAdvice(CheckObserver& observer) : observer_(observer) {}
+RecordAdvice::RecordAdvice(CheckObserver& observer) : observer_(observer), roles_(adviceFields()) {}
 RecordAdvice::~RecordAdvice() = default;
 
-void RecordAdvice::readBackFrom(const std::filesystem::path& input) {
+void RecordAdvice::readBackFrom(const std::filesystem::path& input, std::uint64_t inputSize) {
     input_ = input;
+    inputSize_ = inputSize;
     canReadBack_ = true;
+}
+
+void RecordAdvice::prepare(const RecordState& record) {
+    if (!canReadBack_) return;
+    const AdviceFields& roles = roles_;
+    prepared_.record = record.recordNumber;
+    if (roles.vin) {
+        prepared_.vin = DuplicateSet::fingerprintOf(record.recordFields[*roles.vin]);
+        vins_.prefetch(prepared_.vin);
+    }
+    if (roles.stockNumber) {
+        prepared_.stockNumber =
+            DuplicateSet::fingerprintOf(record.recordFields[*roles.stockNumber]);
+        stockNumbers_.prefetch(prepared_.stockNumber);
+    }
+}
+
+RecordAdvice::Lookup RecordAdvice::lookupOf(const RecordState& record,
+                                            std::optional<std::size_t> field,
+                                            std::uint32_t prepared) const {
+    const std::string_view value = record.recordFields[*field];
+    const bool isPrepared = prepared_.record == record.recordNumber;
+    return {value, isPrepared ? prepared : DuplicateSet::fingerprintOf(value)};
 }
 
 // The input's bytes from `from` to `to`, or fewer where it has changed meanwhile.
@@ -68,47 +95,54 @@ std::string_view RecordAdvice::bytesBetween(std::uint64_t from, std::uint64_t to
 void RecordAdvice::consider(const RecordState& record) {
     if (record.hasError) return;
     const std::array<std::string_view, fieldCount>& fields = record.recordFields;
-    const Finding place = recordFinding(record, FindingKind::VinLength);
-    const AdviceFields& roles = adviceFields();
-    if (canReadBack_) {
-        if (roles.vin) vins_.prefetch(fields[*roles.vin]);
-        if (roles.stockNumber) stockNumbers_.prefetch(fields[*roles.stockNumber]);
-    }
-    adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), place);
+    const AdviceFields& roles = roles_;
+    adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), record);
     if (!canReadBack_) return;
-    notePlace(place);
+    notePlace(record);
     if (roles.vin) {
-        adviseOnDuplicate(vins_, *roles.vin, FindingKind::DuplicateVin, fields[*roles.vin], place);
+        adviseOnDuplicate(vins_, *roles.vin, FindingKind::DuplicateVin,
+                          lookupOf(record, roles.vin, prepared_.vin), record);
     }
     if (roles.stockNumber) {
         adviseOnDuplicate(stockNumbers_, *roles.stockNumber, FindingKind::DuplicateStockNumber,
-                          fields[*roles.stockNumber], place);
+                          lookupOf(record, roles.stockNumber, prepared_.stockNumber), record);
     }
 }
 
-void RecordAdvice::notePlace(const Finding& place) {
-    const std::uint64_t offset = place.offset.value_or(0);
+void RecordAdvice::notePlace(const RecordState& record) {
+    const std::uint64_t offset = record.recordOffset;
     currentOffset_ = offset;
-    currentRecord_ = place.record.value_or(0);
+    currentRecord_ = std::uint64_t(record.recordNumber);
     if (accepted_ % pointEvery == 0 || offset - lastOffsetEnd_ >= farApart) {
-        points_.push_back({place.record.value_or(0), place.firstLine.value_or(0), offset});
+        points_.push_back({currentRecord_, std::uint64_t(record.firstLine), offset});
     }
-    lastOffsetEnd_ = offset + place.length.value_or(0);
-    ++accepted_;
+    lastOffsetEnd_ = offset + record.recordLength;
+    if (++accepted_ == sizingSample) sizeTheSets(lastOffsetEnd_);
 }
 
-void RecordAdvice::adviseOnVin(std::string_view vin, std::string_view year, const Finding& place) {
+// Once the first records have shown how many bytes an accepted record takes, the sets make room
+// for the input's records at once, up to a bound that keeps a wrong guess cheap.
+void RecordAdvice::sizeTheSets(std::uint64_t offset) {
+    if (offset == 0 || inputSize_ <= offset) return;
+    const std::uint64_t expected = std::min(inputSize_ / (offset / accepted_ + 1), mostExpected);
+    vins_.expect(expected);
+    stockNumbers_.expect(expected);
+}
+
+void RecordAdvice::adviseOnVin(std::string_view vin, std::string_view year,
+                               const RecordState& record) {
     for (const vin::VinAdvice& advice : vin::adviseOnVin(vin, year)) {
-        give(advice.kind, *adviceFields().vin, vin, advice.message, place);
+        give(advice.kind, *roles_.vin, vin, advice.message, record);
     }
 }
 
 void RecordAdvice::adviseOnDuplicate(DuplicateSet& set, std::size_t field, FindingKind kind,
-                                     std::string_view value, const Finding& place) {
+                                     const Lookup& lookup, const RecordState& record) {
+    const std::string_view value = lookup.value;
     if (value.empty()) return;
     lastReadBack_.reset();
     // A value repeated many times is read back once: the last one read is kept for each field.
-    LastRead& last = field == adviceFields().vin ? lastVin_ : lastStockNumber_;
+    LastRead& last = field == roles_.vin ? lastVin_ : lastStockNumber_;
     const auto sameValue = [&](std::uint64_t record, std::string_view candidate) {
         if (last.record != record || !last.value) {
             last.record = record;
@@ -117,8 +151,10 @@ void RecordAdvice::adviseOnDuplicate(DuplicateSet& set, std::size_t field, Findi
         lastReadBack_ = last.value;
         return lastReadBack_ && lastReadBack_->value == candidate;
     };
-    if (!set.findOrAdd(value, place.record.value_or(0), sameValue)) return;
-    give(kind, field, value, duplicateMessage(kind, value, lastReadBack_->firstLine), place);
+    if (!set.findOrAdd(value, lookup.fingerprint, std::uint64_t(record.recordNumber), sameValue)) {
+        return;
+    }
+    give(kind, field, value, duplicateMessage(kind, value, lastReadBack_->firstLine), record);
 }
 
 // Reads the records from the read-back point before the record again, as the check read them,
@@ -172,9 +208,8 @@ RecordAdvice::ReadBack RecordAdvice::readBackWithin(const ReadBackPoint& point, 
 }
 
 void RecordAdvice::give(FindingKind kind, std::size_t field, std::string_view value,
-                        const std::string& message, const Finding& place) {
-    Finding finding = place;
-    finding.kind = kind;
+                        const std::string& message, const RecordState& record) {
+    Finding finding = recordFinding(record, kind);
     finding.severity = Severity::Advice;
     finding.fieldNumber = int(field) + 1;
     finding.fieldName = fieldCatalogue[field].name;

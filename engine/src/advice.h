@@ -42,7 +42,11 @@ class RecordAdvice {
 
     // The duplicate advice needs the earlier records' values, which it reads again from the
     // input: it is given only for an input that can be read again (a regular file).
-    void readBackFrom(const std::filesystem::path& input);
+    // Its size tells the duplicate sets how large they will grow.
+    void readBackFrom(const std::filesystem::path& input, std::uint64_t inputSize);
+    // Starts loading what consider() will look up for the record, once its fields are trimmed:
+    // the duplicate sets outgrow the caches, and the rest of the record's judging hides the wait.
+    void prepare(const RecordState& record);
     // A record as the check judged it (its fields trimmed, quotes removed): advice is given
     // on the records the check accepts, after their own findings.
     void consider(const RecordState& record);
@@ -56,10 +60,18 @@ class RecordAdvice {
         std::uint64_t offset = 0;
     };
 
-    void adviseOnVin(std::string_view vin, std::string_view year, const Finding& place);
+    void adviseOnVin(std::string_view vin, std::string_view year, const RecordState& record);
+    // A record's values in the duplicate sets, and their fingerprints.
+    struct Lookup {
+        std::string_view value;
+        std::uint32_t fingerprint = 0;
+    };
+    Lookup lookupOf(const RecordState& record, std::optional<std::size_t> field,
+                    std::uint32_t prepared) const;
     void adviseOnDuplicate(DuplicateSet& set, std::size_t field, FindingKind kind,
-                           std::string_view value, const Finding& place);
-    void notePlace(const Finding& place);
+                           const Lookup& lookup, const RecordState& record);
+    void sizeTheSets(std::uint64_t offset);
+    void notePlace(const RecordState& record);
     std::optional<EarlierValue> readBack(std::uint64_t record, std::size_t field);
     struct ReadBack {
         std::optional<EarlierValue> value;
@@ -69,12 +81,20 @@ class RecordAdvice {
                             std::size_t field, bool partial);
     std::string_view bytesBetween(std::uint64_t from, std::uint64_t to);
     void give(FindingKind kind, std::size_t field, std::string_view value,
-              const std::string& message, const Finding& place);
+              const std::string& message, const RecordState& record);
 
     CheckObserver& observer_;
+    const AdviceFields& roles_;
     std::filesystem::path input_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> reread_{nullptr, std::fclose};
     bool canReadBack_ = false;
+    std::uint64_t inputSize_ = 0;
+    struct Prepared {
+        std::int64_t record = -1;
+        std::uint32_t vin = 0;
+        std::uint32_t stockNumber = 0;
+    };
+    Prepared prepared_;
     DuplicateSet vins_;
     DuplicateSet stockNumbers_;
     std::vector<ReadBackPoint> points_;

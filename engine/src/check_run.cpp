@@ -76,7 +76,10 @@ inline RecordRead nextRecord(InputSource& input, RecordState& state) {
     return isBlankRecord(state) ? RecordRead::Blank : RecordRead::Broken;
 }
 
-inline void judgeRecordRead(RecordState& state, RecordRead read, bool firstRecord) {
+// `trimmed(state)` is called once the fields are trimmed, before they are judged.
+template <typename Trimmed>
+inline void judgeRecordRead(RecordState& state, RecordRead read, bool firstRecord,
+                            Trimmed&& trimmed) {
     if (read == RecordRead::Broken) {
         state.hasError = true;
         reportRecordProblems(state);
@@ -88,6 +91,7 @@ inline void judgeRecordRead(RecordState& state, RecordRead read, bool firstRecor
     }
     for (std::string_view& field : state.recordFields) field = trimmedView(field);
     if (read != RecordRead::Whole) return;
+    trimmed(state);
     const std::optional<FieldError> error = validateFields(state);
     if (!error) {
         splitOptions(state);
@@ -198,7 +202,7 @@ Summary CheckRun::run(const fs::path& path, InputFile input, std::uint64_t fileS
     if (fs::is_regular_file(path, error)) {
         versionAtStart_ = files::versionOf(path);
         reportFormatHints(path, fileSize, observer_);
-        advice_.readBackFrom(path);
+        advice_.readBackFrom(path, fileSize);
     }
     state_.currentLine = {};
     std::uint64_t bytesRead = 0;
@@ -240,7 +244,8 @@ void CheckRun::handleRecord(InputSource& input) {
         state_.currentLine = {};
         return;
     }
-    judgeRecordRead(state_, read, !recordSeen_);
+    judgeRecordRead(state_, read, !recordSeen_,
+                    [this](const RecordState& state) { advice_.prepare(state); });
     recordSeen_ = true;
     advice_.consider(state_);
     sideFileWriter_.endRecord(state_.hasError, state_.hasWarning, state_.currentLine,
@@ -401,7 +406,7 @@ RecordRead readNextRecord(InputSource& input, RecordState& state) {
 }
 
 void judgeReadRecord(RecordState& state, RecordRead read, bool firstRecord) {
-    judgeRecordRead(state, read, firstRecord);
+    judgeRecordRead(state, read, firstRecord, [](const RecordState&) {});
 }
 
 void beginRecord(RecordState& state) {

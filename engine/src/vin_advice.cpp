@@ -31,6 +31,12 @@ constexpr std::array<int, length> weights = {8, 7, 6, 5, 4, 3, 2, 10, 0, 9, 8, 7
 constexpr std::size_t checkDigitIndex = 8;
 constexpr std::size_t yearCodeIndex = 9;
 
+// The weighted sum's remainder by 11, with 10 written X.
+char checkCharacterOf(int sum) {
+    const int remainder = sum % 11;
+    return remainder == 10 ? 'X' : char('0' + remainder);
+}
+
 bool isAllDigits(std::string_view text) {
     if (text.empty()) return false;
     for (const char c : text) {
@@ -129,8 +135,7 @@ std::optional<char> expectedCheckDigit(std::string_view vin) {
     if (vin.size() != length || !hasOnlyVinCharacters(vin)) return std::nullopt;
     int sum = 0;
     for (std::size_t i = 0; i < length; ++i) sum += valueOf(vin[i]) * weights[i];
-    const int remainder = sum % 11;
-    return remainder == 10 ? 'X' : char('0' + remainder);
+    return checkCharacterOf(sum);
 }
 
 // Letters A-Y without I, O, Q and U stand for 1980-2000, digits 1-9 for 2001-2009; the codes
@@ -148,11 +153,21 @@ bool looksSpreadsheetDamaged(std::string_view value) {
 
 namespace {
 
-// What the advice below comes to for most VINs, found without making any of its texts.
+// What the advice below comes to for most VINs, found in one pass without making any of its
+// texts: every accepted record's VIN goes through here.
 bool drawsNoAdvice(std::string_view vin, std::string_view year) {
-    if (vin.size() != length || !hasOnlyVinCharacters(vin) || isAllDigits(vin)) return false;
+    if (vin.size() != length) return false;
+    int sum = 0;
+    bool allDigits = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t c = std::uint8_t(vin[i]);
+        if (transliteration[c] == 0 && c != '0') return false;  // not a VIN character
+        allDigits = allDigits && isDigit(char(c));
+        sum += transliteration[c] * weights[i];
+    }
+    if (allDigits) return false;
     if (!isNorthAmerican(vin)) return true;
-    if (expectedCheckDigit(vin) != vin[checkDigitIndex]) return false;
+    if (checkCharacterOf(sum) != vin[checkDigitIndex]) return false;
     const std::optional<YearCycles> years = modelYears(vin[yearCodeIndex]);
     const std::optional<int> given = wellFormedYear(year);
     return !years || !given || *given == years->first || *given == years->second;

@@ -212,22 +212,27 @@ TEST(DuplicateSet, FindsTheEarliestOrdinalAndComparesInFull) {
 }
 
 // Eight bytes a value, in a table kept between 3/8 and 3/4 full: the bound that the README
-// states. Every value is still found after the table has grown many times.
+// states. Every value is still found after the table has grown many times, after it was sized
+// for them at once, and after it was sized for too few or too many.
 TEST(DuplicateSet, StaysWithinItsBoundAsItGrows) {
-    DuplicateSet set;
-    const auto valueOf = [](std::uint64_t n) { return "VIN" + std::to_string(n * 7919); };
-    const auto same = [&](std::uint64_t ordinal, std::string_view value) {
-        return valueOf(ordinal) == value;
-    };
     constexpr std::uint64_t count = 200000;
-    for (std::uint64_t n = 0; n < count; ++n) {
-        ASSERT_EQ(set.findOrAdd(valueOf(n), n, same), std::nullopt) << n;
+    for (const std::uint64_t expected : {std::uint64_t(0), std::uint64_t(1000), count, count * 4}) {
+        SCOPED_TRACE(expected);
+        DuplicateSet set;
+        if (expected != 0) set.expect(expected);
+        const auto valueOf = [](std::uint64_t n) { return "VIN" + std::to_string(n * 7919); };
+        const auto same = [&](std::uint64_t ordinal, std::string_view value) {
+            return valueOf(ordinal) == value;
+        };
+        for (std::uint64_t n = 0; n < count; ++n) {
+            ASSERT_EQ(set.findOrAdd(valueOf(n), n, same), std::nullopt) << n;
+        }
+        EXPECT_LE(set.tableBytes(), std::max(count, expected) * 8 * 8 / 3);
+        for (std::uint64_t n = 0; n < count; n += 997) {
+            EXPECT_EQ(set.findOrAdd(valueOf(n), count + n, same), std::optional<std::uint64_t>(n));
+        }
+        EXPECT_EQ(set.size(), count);
     }
-    EXPECT_LE(set.tableBytes(), count * 8 * 8 / 3);
-    for (std::uint64_t n = 0; n < count; n += 997) {
-        EXPECT_EQ(set.findOrAdd(valueOf(n), count + n, same), std::optional<std::uint64_t>(n));
-    }
-    EXPECT_EQ(set.size(), count);
 }
 
 // ---- Advice in a check ----------------------------------------------------------------------
