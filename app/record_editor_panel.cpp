@@ -300,15 +300,11 @@ void RecordEditorPanel::drawRow(FieldRow& row, const shell::EditorField& field, 
     }
 }
 
-void RecordEditorPanel::focusFirstMarked() {
-    for (int index = 0; index < shownRows_; ++index) {
-        if (!rows_[std::size_t(index)].marks->text().isEmpty()) {
-            rows_[std::size_t(index)].value->setFocus();
-            scroll_->ensureWidgetVisible(rows_[std::size_t(index)].value);
-            return;
-        }
-    }
-    if (shownRows_ > 0) rows_.front().value->setFocus();
+void RecordEditorPanel::focusField(int number) {
+    if (shownRows_ == 0) return;
+    const FieldRow& row = rows_[std::size_t(std::clamp(number, 1, shownRows_) - 1)];
+    row.value->setFocus();
+    scroll_->ensureWidgetVisible(row.value);
 }
 
 }  // namespace kavro::gui

@@ -50,8 +50,8 @@ class RecordEditorPanel : public QWidget {
 
     // Draws `form`; a field's text is set only where it differs, so typing keeps its place.
     void draw(const shell::EditorForm& form);
-    // Puts the keyboard focus in the first marked field, or the first field.
-    void focusFirstMarked();
+    // Puts the keyboard focus in field `number` (from 1), or in the first field for 0.
+    void focusField(int number);
 
     std::function<void(int number, const std::string& text)> fieldEdited;
     std::function<void()> fieldLeft;

@@ -284,17 +284,17 @@ void WindowPanels::drawEditor(const shell::WindowModel& model) {
     const shell::RecordEditor* editor = model.editor();
     if (editor == nullptr || !editor->form().open) {
         tabs->setTabVisible(tab, false);
-        editorRecord_.reset();
+        editorOpening_.reset();
         return;
     }
     const shell::EditorForm& form = editor->form();
     editorPanel->draw(form);
     tabs->setTabText(tab, fromShell(form.heading));
     tabs->setTabVisible(tab, true);
-    if (editorRecord_ == form.record) return;
-    editorRecord_ = form.record;
+    if (editorOpening_ == form.opening) return;
+    editorOpening_ = form.opening;
     tabs->setCurrentWidget(editorPanel);
-    editorPanel->focusFirstMarked();
+    editorPanel->focusField(form.focusField);
 }
 
 void WindowPanels::drawRecent(const shell::WindowModel& model) {

@@ -90,8 +90,8 @@ class WindowPanels {
     void drawEditor(const shell::WindowModel& model);
 
     QGridLayout* sideFilesGrid_ = nullptr;
-    // The record drawn last, to turn to the editor and put the focus in it when another opens.
-    std::optional<std::uint64_t> editorRecord_;
+    // The editor's opening drawn last, to turn to the editor and put the focus in it at the next.
+    std::optional<std::uint64_t> editorOpening_;
 };
 
 }  // namespace kavro::gui

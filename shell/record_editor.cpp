@@ -129,6 +129,20 @@ std::uint64_t firstRecordOf(const std::filesystem::path& input) {
     }
 }
 
+// The first field with the gravest of the form's field marks; 0 when no field is marked.
+int gravestField(const EditorForm& form) {
+    int number = 0;
+    std::optional<Severity> gravest;
+    for (const EditorField& field : form.fields) {
+        for (const FieldMark& mark : field.marks) {
+            if (gravest && *gravest <= mark.severity) continue;
+            gravest = mark.severity;
+            number = field.number;
+        }
+    }
+    return number;
+}
+
 RecordEditState stateOfVerdict(const RecordVerdict& verdict) {
     if (verdict.rejected) return RecordEditState::Rejected;
     if (verdict.warned) return RecordEditState::PassesWithWarnings;
@@ -197,17 +211,17 @@ bool RecordEditor::openFinding(std::size_t storeIndex) {
     if (storeIndex >= findings_.size()) return false;
     const FindingRow row = findings_.row(storeIndex);
     if (!row.record || !row.offset) return false;
-    return openPlace(placeOf(storeIndex));
+    return openPlace(placeOf(storeIndex), row.fieldNumber);
 }
 
 bool RecordEditor::openNextRejected() {
     const std::size_t next = openRecord_ ? firstRejectedFrom(*openRecord_ + 1) : 0;
-    return next < rejected_.size() && openPlace(placeOf(rejected_[next]));
+    return next < rejected_.size() && openPlace(placeOf(rejected_[next]), 0);
 }
 
 bool RecordEditor::openPreviousRejected() {
     const std::size_t after = openRecord_ ? firstRejectedFrom(*openRecord_) : rejected_.size();
-    return after > 0 && openPlace(placeOf(rejected_[after - 1]));
+    return after > 0 && openPlace(placeOf(rejected_[after - 1]), 0);
 }
 
 bool RecordEditor::hasNextRejected() const {
@@ -228,7 +242,7 @@ void RecordEditor::close() {
 
 // A record opened before is shown with its edits; one opened for the first time is read from
 // the input, which must still be as it was checked.
-bool RecordEditor::openPlace(const Place& place) {
+bool RecordEditor::openPlace(const Place& place, int field) {
     finishEdit();
     if (sessions_.count(place.record) == 0) {
         std::string sentence;
@@ -239,6 +253,8 @@ bool RecordEditor::openPlace(const Place& place) {
         sessions_.emplace(place.record, readSession(place));
     }
     openRecord_ = place.record;
+    openedField_ = field;
+    ++openings_;
     Session& session = sessions_.at(place.record);
     judge(session);
     composeForm();
@@ -347,7 +363,11 @@ bool RecordEditor::redo() {
 // The step's record was opened before, so it is shown without reading the input again.
 bool RecordEditor::showRecordOf(const Step& step) {
     if (sessions_.count(step.record) == 0) return false;
-    openRecord_ = step.record;
+    if (openRecord_ != step.record) {
+        openRecord_ = step.record;
+        openedField_ = step.number;
+        ++openings_;
+    }
     return true;
 }
 
@@ -449,6 +469,9 @@ void RecordEditor::composeForm() {
     form_.editable = session.editable;
     form_.notice = session.replaced ? std::string(wording::charactersReplaced) : session.notice;
     composeRows(session);
+    const bool shown = openedField_ >= 1 && openedField_ <= rowCount(session);
+    form_.focusField = shown ? openedField_ : gravestField(form_);
+    form_.opening = openings_;
 }
 
 void RecordEditor::composeRows(const Session& session) {

@@ -71,6 +71,13 @@ struct EditorForm {
     std::string notice;
     std::vector<FieldMark> recordMarks;  // the findings about the whole record
     std::vector<EditorField> fields;     // 31 rows, and the surplus ones after them
+    // Where a face puts the focus when the record is opened: the field of the finding it was
+    // opened from, or of the step that Undo or Redo showed it for; else the first field with the
+    // record's gravest finding. 0 when none applies.
+    int focusField = 0;
+    // Counts the openings, so that a face moves the focus at each one (the open record opened
+    // again from another of its findings too) and leaves it where it is through an edit's redraw.
+    std::uint64_t opening = 0;
 };
 
 // One field's change, as the change list gives it: raw bytes in the record's own encoding.
@@ -189,7 +196,8 @@ class RecordEditor {
     Place placeOf(std::size_t storeIndex) const;
     std::uint64_t rejectedRecordAt(std::size_t position) const;
     std::size_t firstRejectedFrom(std::uint64_t record) const;
-    bool openPlace(const Place& place);
+    // `field`: the one to focus, 0 for the record's gravest finding.
+    bool openPlace(const Place& place, int field);
     Session readSession(const Place& place) const;
     Session* openSession();
     void record(Step step);
@@ -214,6 +222,8 @@ class RecordEditor {
     std::vector<std::uint32_t> rejected_;
     std::map<std::uint64_t, Session> sessions_;
     std::optional<std::uint64_t> openRecord_;
+    int openedField_ = 0;  // the focus asked for at the last opening
+    std::uint64_t openings_ = 0;
     std::vector<Step> steps_;
     std::size_t done_ = 0;  // steps_[0..done_) are done, the rest undone
     EditorForm form_;

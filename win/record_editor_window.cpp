@@ -298,7 +298,7 @@ LRESULT RecordEditorWindow::drawRow(NMLVCUSTOMDRAW& draw) const {
 void RecordEditorWindow::draw() {
     const shell::RecordEditor* editor = model_->editor();
     if (editor == nullptr || !editor->form().open) {
-        shownRecord_.reset();
+        shownOpening_.reset();
         if (IsWindowVisible(window_)) {
             ShowWindow(window_, SW_HIDE);
             SetActiveWindow(owner_);
@@ -307,7 +307,7 @@ void RecordEditorWindow::draw() {
     }
     const shell::EditorForm& form = editor->form();
     drawing_ = true;
-    const bool fresh = shownRecord_ != form.record;
+    const bool fresh = shownOpening_ != form.opening;
     if (fresh) selected_ = 0;
     setText(heading_, wide(form.heading));
     setText(position_, wide(form.position));
@@ -327,17 +327,12 @@ void RecordEditorWindow::draw() {
         placed_ = true;
     }
     if (!IsWindowVisible(window_)) ShowWindow(window_, SW_SHOW);
-    if (fresh) focusFirstMark(form);
-    shownRecord_ = form.record;
+    if (fresh) focusOpenedField(form);
+    shownOpening_ = form.opening;
 }
 
-void RecordEditorWindow::focusFirstMark(const shell::EditorForm& form) {
-    const auto marked =
-        std::find_if(form.fields.begin(), form.fields.end(),
-                     [](const shell::EditorField& field) { return !field.marks.empty(); });
-    selectRow(marked == form.fields.end()
-                  ? 0
-                  : static_cast<int>(std::distance(form.fields.begin(), marked)));
+void RecordEditorWindow::focusOpenedField(const shell::EditorForm& form) {
+    selectRow(std::max(form.focusField, 1) - 1);
     SetForegroundWindow(window_);
     focusValue();
 }

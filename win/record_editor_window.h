@@ -43,8 +43,8 @@ class RecordEditorWindow {
     const shell::EditorField* selectedField(const shell::EditorForm& form) const;
     void selectRow(int row);
     LRESULT drawRow(NMLVCUSTOMDRAW& draw) const;
-    // The record is shown afresh: the first failing field selected, the focus on its value.
-    void focusFirstMark(const shell::EditorForm& form);
+    // The record is opened: the form's focus field selected, the focus on its value.
+    void focusOpenedField(const shell::EditorForm& form);
     void focusValue();
 
     HWND owner_ = nullptr;
@@ -65,7 +65,7 @@ class RecordEditorWindow {
     std::array<HWND, 5> buttons_{};
 
     int selected_ = 0;  // the row of the field whose value the edit box holds
-    std::optional<std::uint64_t> shownRecord_;
+    std::optional<std::uint64_t> shownOpening_;  // the form's opening, once drawn
     bool drawing_ = false;  // the controls change from the form, not from the user
     bool placed_ = false;   // placed over the owner once; after that where the user left it
 };

@@ -345,6 +345,29 @@ class EditorInWindowTest : public QObject {
         QTest::newRow("no") << false;
     }
 
+    // Record 2 has advice on its VIN and StockNumber, before its warning on IsCertified. Each of
+    // its rows opens the editor at the row's own field, the open record's other rows too.
+    void eachFindingOpensItsRecordAtItsField() {
+        Harness harness;
+        harness.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.window));
+        const std::string record2 =
+            kavro::testing::makeRecord({{4, "\"1HGCM82613A004352\""}, {18, "true"}});
+        harness.check(harness.file("stock.csv", kavro::testing::makeRecord() + "\r\n" + record2));
+        harness.waitForCheckEnd();
+        const kavro::shell::FindingsTable& findings = harness.model().findings();
+        std::set<int> opened;
+        for (std::size_t row = 0; row < findings.rowCount(); ++row) {
+            const int field = findings.findingAt(row)->fieldNumber;
+            openFromTable(harness, int(row));
+            QCOMPARE(harness.window.tabs().currentWidget(), &harness.window.editorPanel());
+            QCOMPARE(form(harness).record, std::uint64_t{2});
+            QCOMPARE(QApplication::focusWidget(), &fieldBox(harness, field));
+            opened.insert(field);
+        }
+        QCOMPARE(opened, (std::set<int>{4, 5, 18}));
+    }
+
     void editsNotSavedAreAskedAboutBeforeAnotherFileOpens() {
         QFETCH(bool, letGo);
         Harness harness;

@@ -277,8 +277,11 @@ expect_checker_report() {
     ((status == 2)) || fail "kavro-check exited with $status, not 2 (records rejected)"
     cmp "$here/fixtures/stock.report.txt" "$root/report.txt" ||
         fail "the installed kavro-check's report differs from the expected bytes"
-    [[ $(cat "$root/summary.txt") == \
-        'stock.csv: 34 records: 25 accepted (6 with warnings), 9 rejected' ]] ||
+    # The advice, one line a kind, comes before the summary.
+    [[ $(tr -d '\r' <"$root/summary.txt") == \
+        "kavro-check: stock.csv: advice: 5 VINs fail their check digit (first on line 4)
+kavro-check: stock.csv: advice: 5 VINs' year codes differ from the Year field (first on line 4)
+stock.csv: 34 records: 25 accepted (6 with warnings), 9 rejected" ]] ||
         fail "kavro-check's summary: $(cat "$root/summary.txt")"
 }
 

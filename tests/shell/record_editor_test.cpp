@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kavro/system_files.h"
 #include "record_editor_fixture.h"
 #include "test_support.h"
@@ -257,6 +259,81 @@ TEST_F(RecordEditorTest, EditedRecordsAreWrittenAsTheImportReadsThem) {
     const std::vector<FieldChange> changes = {{8, "\"Civic\"", "\"Civic\" "},
                                               {salePrice, "\"12,50\"", "12.50"}};
     EXPECT_EQ(edits[1].changes, changes);
+}
+
+// Record 2 passes with warnings on Model and IsCertified, after advice on its VIN and, from the
+// check alone, on its StockNumber, which record 1 has too; record 3 is rejected for WebSpecial
+// after a warning on Model. The focus goes to the field of the finding that opened the record,
+// whatever fields before it hold.
+TEST(RecordEditorFocusTest, AnOpeningFocusesTheFieldOfTheFindingThatOpenedIt) {
+    constexpr int vin = 4;
+    constexpr int stockNumber = 5;
+    constexpr int model = 8;
+    constexpr int isCertified = 18;
+    CheckedFeed checked(
+        makeRecord() + "\r\n" +
+        makeRecord({{vin, "\"1HGCM82613A004352\""}, {model, "\"\""}, {isCertified, "true"}}) +
+        "\r\n" +
+        makeRecord({{model, "\"\""},
+                    {webSpecial, "true"},
+                    {vin, "\"WVWZZZ1JZ3W100003\""},
+                    {stockNumber, "\"ST3\""}}) +
+        "\r\n");
+    RecordEditor editor(checked.input(), checked.store());
+    const auto findingAt = [&checked](std::uint64_t record, int field) {
+        for (std::size_t index = 0; index < checked.store().size(); ++index) {
+            const FindingRow row = checked.store().row(index);
+            if (row.record == record && row.fieldNumber == field) return index;
+        }
+        ADD_FAILURE() << "record " << record << " has no finding on field " << field;
+        return checked.store().size();
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> open;
+        std::uint64_t record;
+        int focus;
+    } openings[] = {
+        {"a warning", [&] { return editor.openFinding(findingAt(2, isCertified)); }, 2,
+         isCertified},
+        {"the advice", [&] { return editor.openFinding(findingAt(2, vin)); }, 2, vin},
+        {"the check's advice", [&] { return editor.openFinding(findingAt(2, stockNumber)); }, 2,
+         stockNumber},
+        {"the other warning", [&] { return editor.openFinding(findingAt(2, model)); }, 2, model},
+        // Without a finding, the gravest: the error, past the warning on an earlier field.
+        {"Next", [&] { return editor.openNextRejected(); }, 3, webSpecial},
+        {"the warning of the rejected", [&] { return editor.openFinding(findingAt(3, model)); }, 3,
+         model},
+    };
+    std::uint64_t opening = editor.form().opening;
+    for (const auto& o : openings) {
+        SCOPED_TRACE(o.what);
+        ASSERT_TRUE(o.open());
+        EXPECT_EQ(editor.form().record, o.record);
+        EXPECT_EQ(editor.form().focusField, o.focus);
+        EXPECT_GT(editor.form().opening, opening) << "each opening moves the focus";
+        opening = editor.form().opening;
+    }
+
+    // An edit leaves the focus where the user is; Undo that shows another record focuses the
+    // field of its step.
+    ASSERT_TRUE(editor.openFinding(findingAt(2, isCertified)));
+    const std::vector<FieldMark>& advised = editor.form().fields[vin - 1].marks;
+    ASSERT_EQ(advised.size(), 1u);
+    EXPECT_EQ(advised[0].severity, Severity::Advice);
+    opening = editor.form().opening;
+    ASSERT_TRUE(editor.editField(model, "\"Accord\""));
+    EXPECT_EQ(editor.form().opening, opening);
+    EXPECT_EQ(editor.form().focusField, isCertified);
+    ASSERT_TRUE(editor.openNextRejected());
+    ASSERT_TRUE(editor.applyFix(webSpecial, FieldFix::BooleanToBit));
+    opening = editor.form().opening;
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.form().opening, opening) << "the same record";
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(editor.form().record, 2u);
+    EXPECT_EQ(editor.form().focusField, model);
+    EXPECT_GT(editor.form().opening, opening);
 }
 
 // A record of too few fields shows the missing ones empty, and is written with all 31 once

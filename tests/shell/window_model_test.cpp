@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "gated_check.h"
 #include "kavro/convert.h"
@@ -998,6 +999,50 @@ TEST_F(WindowEditorTest, TheExampleFeedsUnquotedTrimMendedAndSaved) {
     endWork(view, model);
     EXPECT_EQ(model.result().input, *view.saveTo);
     EXPECT_EQ(model.result().summary.rejected, rejectedBefore - 1);
+}
+
+// Record 2 has advice on its VIN and StockNumber, fields before its warning on IsCertified: each
+// row opens the record at its own finding's field, in the check's order, sorted, and filtered.
+TEST_F(WindowEditorTest, EachRowOpensItsRecordAtItsFindingsField) {
+    FakeView view;
+    WindowModel model(view, {}, services());
+    path = input(valid + makeRecord({{4, "\"1HGCM82613A004352\""}, {18, "true"}}) + "\r\n");
+    model.fileChosen(path);
+    endWork(view, model);
+    FindingsTable& table = model.findings();
+    const auto advice = [&table] {
+        const auto& choices = table.severityChoices();
+        return std::size_t(std::find_if(choices.begin(), choices.end(),
+                                        [](const FilterChoice& c) { return c.label == "Advice"; }) -
+                           choices.begin());
+    }();
+    const struct {
+        const char* what;
+        std::optional<FindingColumn> sort;
+        std::size_t severityChoice;
+        std::set<int> fields;  // those of the rows opened
+    } views[] = {
+        {"the check's order", std::nullopt, 0, {4, 5, 18}},
+        {"advice first", FindingColumn::Severity, 0, {4, 5, 18}},
+        {"advice alone", std::nullopt, advice, {4, 5}},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        table.sortBy(v.sort, true);
+        table.setFilter(v.severityChoice, 0);
+        std::set<int> opened;
+        for (std::size_t row = 0; row < table.rowCount(); ++row) {
+            const std::optional<FindingRow> finding = table.findingAt(row);
+            if (!model.canEditRow(row)) continue;
+            model.editRecordChosen(row);
+            const EditorForm& form = model.editor()->form();
+            EXPECT_EQ(form.record, finding->record);
+            EXPECT_EQ(form.focusField, finding->fieldNumber)
+                << table.cell(row, FindingColumn::Message);
+            opened.insert(finding->fieldNumber);
+        }
+        EXPECT_EQ(opened, v.fields);
+    }
 }
 
 TEST_F(WindowEditorTest, NextPreviousUndoAndRedoAsTheMenuOffersThem) {

@@ -242,7 +242,8 @@ case_draws() {
 
 # Enter never closes the window: in the report and in a filter it does nothing; in the findings
 # list it shows the selected finding's record, its fields with the finding's marked and its raw
-# text, and puts the focus there. Escape then closes the idle window.
+# text, and puts the focus there, on the finding's field; another finding of that record moves it
+# to that finding's field. Escape then closes the idle window.
 case_enter() {
     cp "$fixtures/faulty.csv" "$scratch/work/faulty.csv"
     start_window faulty.csv
@@ -289,6 +290,31 @@ ROWS
     [[ -n $marked && $(probe_editor cell $editor_fields "$marked" 1) == "$field" ]] ||
         fail "the editor selected field $marked, not '$field'"
     [[ -n $(probe_editor cell $editor_fields "$marked" 4) ]] || fail "the field's findings are not shown"
+    # Another finding of the open record, on another field (its VIN's advice): Enter on it, back
+    # in the window, moves the editor to that field.
+    local other rows
+    rows=$(probe count $findings_list)
+    for ((other = row + 1; other < rows; ++other)); do
+        [[ $(probe cell $findings_list $other 1) == "$(probe cell $findings_list $row 1)" &&
+            $(probe cell $findings_list $other 4) != "$field" ]] && break
+    done
+    ((other < rows)) || fail "record $(probe cell $findings_list $row 1) has no finding on another field"
+    local x y width height
+    # The editor is moved off the window's list, for the click to reach the list.
+    read -r _ _ width height <<<"$(probe_editor rect)"
+    probe_editor move "$(probe rect | cut -d' ' -f3)" 0 "$width" "$height"
+    sleep 1
+    read -r x y <<<"$(probe spot $findings_list $other)"
+    xdotool mousemove "$x" "$y" click 1
+    sleep 1
+    [[ $(probe focus) == "$findings_list" && $(probe selected $findings_list) == "$other" ]] ||
+        fail "a click on row $other did not choose it (focus $(probe focus), selected $(probe selected $findings_list))"
+    field=$(probe cell $findings_list $other 4)
+    keys Return
+    marked=$(probe_editor selected $editor_fields)
+    [[ -n $marked && $(probe_editor cell $editor_fields "$marked" 1) == "$field" ]] ||
+        fail "the editor selected field $marked, not '$field' of the other finding"
+    [[ $(probe_editor focus) == "$editor_value" ]] || fail "the focus is not on the editor's value"
     # Escape closes the editor first, and then the window.
     keys Escape
     sleep 1

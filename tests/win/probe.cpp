@@ -62,6 +62,26 @@ std::wstring cellOf(HWND list, int row, int column) {
     return text;
 }
 
+// A list view's row's label, in the list's client coordinates: the rectangle travels through the
+// list's own process, as cellOf's text does.
+RECT rowRect(HWND list, int row) {
+    RECT rect{};
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) return rect;
+    auto* remote = static_cast<RECT*>(
+        VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    rect.left = LVIR_LABEL;
+    WriteProcessMemory(process, remote, &rect, sizeof(rect), nullptr);
+    SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(process, remote, &rect, sizeof(rect), nullptr);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return rect;
+}
+
 struct Search {
     const wchar_t* title;
     HWND owner;
@@ -195,11 +215,14 @@ int run(HWND window, const std::vector<std::wstring>& words) {
         RECT client{};
         GetClientRect(control, &client);
         POINT spot{client.right / 2, client.bottom / 2};
-        if (words.size() == 3) {
+        if (words.size() == 3 && isListBox(control)) {
             const auto row = number(words[2].c_str());
             const auto height = SendMessageW(control, LB_GETITEMHEIGHT, 0, 0);
             const auto top = SendMessageW(control, LB_GETTOPINDEX, 0, 0);
             spot.y = static_cast<LONG>((row - top) * height + height / 2);
+        } else if (words.size() == 3) {  // a list view's row, in its first column
+            const RECT item = rowRect(control, number(words[2].c_str()));
+            spot = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
         }
         ClientToScreen(control, &spot);
         print(std::to_wstring(spot.x) + L" " + std::to_wstring(spot.y));
