@@ -6,6 +6,7 @@
 #include "kavro/system_files.h"
 #include "record_findings.h"
 #include "record_step.h"
+#include "text.h"
 #include "vin_advice.h"
 
 namespace kavro {
@@ -32,11 +33,10 @@ std::string_view fieldOr(const std::array<std::string_view, fieldCount>& fields,
     return index ? fields[*index] : std::string_view();
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string duplicateMessage(FindingKind kind, std::string_view value, std::uint64_t line) {
     const char* what = kind == FindingKind::DuplicateVin ? "The VIN " : "The stock number ";
-    return what + quoted(value) + " is also in the record on line " + std::to_string(line) + ".";
+    return what + quotedText(value) + " is also in the record on line " + std::to_string(line) +
+           ".";
 }
 
 }  // namespace
@@ -59,15 +59,14 @@ void RecordAdvice::readBackFrom(const std::filesystem::path& input, std::uint64_
 
 void RecordAdvice::prepare(const RecordState& record) {
     if (!canReadBack_) return;
-    const AdviceFields& roles = roles_;
     prepared_.record = record.recordNumber;
-    if (roles.vin) {
-        prepared_.vin = DuplicateSet::fingerprintOf(record.recordFields[*roles.vin]);
+    if (roles_.vin) {
+        prepared_.vin = DuplicateSet::fingerprintOf(record.recordFields[*roles_.vin]);
         vins_.prefetch(prepared_.vin);
     }
-    if (roles.stockNumber) {
+    if (roles_.stockNumber) {
         prepared_.stockNumber =
-            DuplicateSet::fingerprintOf(record.recordFields[*roles.stockNumber]);
+            DuplicateSet::fingerprintOf(record.recordFields[*roles_.stockNumber]);
         stockNumbers_.prefetch(prepared_.stockNumber);
     }
 }
@@ -95,17 +94,16 @@ std::string_view RecordAdvice::bytesBetween(std::uint64_t from, std::uint64_t to
 void RecordAdvice::consider(const RecordState& record) {
     if (record.hasError) return;
     const std::array<std::string_view, fieldCount>& fields = record.recordFields;
-    const AdviceFields& roles = roles_;
-    adviseOnVin(fieldOr(fields, roles.vin), fieldOr(fields, roles.modelYear), record);
+    adviseOnVin(fieldOr(fields, roles_.vin), fieldOr(fields, roles_.modelYear), record);
     if (!canReadBack_) return;
     notePlace(record);
-    if (roles.vin) {
-        adviseOnDuplicate(vins_, *roles.vin, FindingKind::DuplicateVin,
-                          lookupOf(record, roles.vin, prepared_.vin), record);
+    if (roles_.vin) {
+        adviseOnDuplicate(vins_, *roles_.vin, FindingKind::DuplicateVin,
+                          lookupOf(record, roles_.vin, prepared_.vin), record);
     }
-    if (roles.stockNumber) {
-        adviseOnDuplicate(stockNumbers_, *roles.stockNumber, FindingKind::DuplicateStockNumber,
-                          lookupOf(record, roles.stockNumber, prepared_.stockNumber), record);
+    if (roles_.stockNumber) {
+        adviseOnDuplicate(stockNumbers_, *roles_.stockNumber, FindingKind::DuplicateStockNumber,
+                          lookupOf(record, roles_.stockNumber, prepared_.stockNumber), record);
     }
 }
 
@@ -140,21 +138,20 @@ void RecordAdvice::adviseOnDuplicate(DuplicateSet& set, std::size_t field, Findi
                                      const Lookup& lookup, const RecordState& record) {
     const std::string_view value = lookup.value;
     if (value.empty()) return;
-    lastReadBack_.reset();
     // A value repeated many times is read back once: the last one read is kept for each field.
+    // Where the set finds the value, the last one read is the earlier record's.
     LastRead& last = field == roles_.vin ? lastVin_ : lastStockNumber_;
     const auto sameValue = [&](std::uint64_t record, std::string_view candidate) {
         if (last.record != record || !last.value) {
             last.record = record;
             last.value = readBack(record, field);
         }
-        lastReadBack_ = last.value;
-        return lastReadBack_ && lastReadBack_->value == candidate;
+        return last.value && last.value->value == candidate;
     };
     if (!set.findOrAdd(value, lookup.fingerprint, std::uint64_t(record.recordNumber), sameValue)) {
         return;
     }
-    give(kind, field, value, duplicateMessage(kind, value, lastReadBack_->firstLine), record);
+    give(kind, field, value, duplicateMessage(kind, value, last.value->firstLine), record);
 }
 
 // Reads the records from the read-back point before the record again, as the check read them,
@@ -209,18 +206,13 @@ RecordAdvice::ReadBack RecordAdvice::readBackWithin(const ReadBackPoint& point, 
 
 void RecordAdvice::give(FindingKind kind, std::size_t field, std::string_view value,
                         const std::string& message, const RecordState& record) {
-    Finding finding = recordFinding(record, kind);
-    finding.severity = Severity::Advice;
+    Finding finding = recordFinding(record, kind);  // the kinds table makes it advice
     finding.fieldNumber = int(field) + 1;
     finding.fieldName = fieldCatalogue[field].name;
     finding.value = value;
     finding.message = message;
     observer_.finding(finding);
 }
-
-}  // namespace kavro
-
-namespace kavro {
 
 namespace {
 

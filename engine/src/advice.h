@@ -101,7 +101,6 @@ class RecordAdvice {
     std::uint64_t accepted_ = 0;  // records considered so far
     std::uint64_t lastOffsetEnd_ = 0;
     std::uint64_t currentOffset_ = 0;
-    std::optional<EarlierValue> lastReadBack_;
     struct LastRead {
         std::uint64_t record = 0;
         std::optional<EarlierValue> value;

@@ -31,6 +31,9 @@ inline std::string_view trimmedView(std::string_view text) {
     return text.substr(first, last - first);
 }
 
+// The text in double quotes, as messages show a value.
+inline std::string quotedText(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 // What stripQuotes would leave of the text.
 inline std::string_view unquotedView(std::string_view text) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;

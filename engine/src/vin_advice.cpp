@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text.h"
+
 namespace kavro::vin {
 
 namespace {
@@ -25,7 +27,6 @@ constexpr std::array<std::int8_t, 256> transliteration = [] {
     }
     return values;
 }();
-int valueOf(char c) { return transliteration[std::uint8_t(c)]; }
 
 constexpr std::array<int, length> weights = {8, 7, 6, 5, 4, 3, 2, 10, 0, 9, 8, 7, 6, 5, 4, 3, 2};
 constexpr std::size_t checkDigitIndex = 8;
@@ -35,6 +36,24 @@ constexpr std::size_t yearCodeIndex = 9;
 char checkCharacterOf(int sum) {
     const int remainder = sum % 11;
     return remainder == 10 ? 'X' : char('0' + remainder);
+}
+
+// A 17-character VIN of VIN characters only, summed by the weights in the same pass; none for
+// any other text. Every accepted record's VIN goes through here.
+struct WeightedVin {
+    int sum = 0;
+    bool allDigits = true;
+};
+std::optional<WeightedVin> weighed(std::string_view vin) {
+    if (vin.size() != length) return std::nullopt;
+    WeightedVin weighted;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t c = std::uint8_t(vin[i]);
+        if (transliteration[c] == 0 && c != '0') return std::nullopt;  // not a VIN character
+        weighted.allDigits = weighted.allDigits && isDigit(char(c));
+        weighted.sum += transliteration[c] * weights[i];
+    }
+    return weighted;
 }
 
 bool isAllDigits(std::string_view text) {
@@ -64,19 +83,17 @@ bool isScientificNotation(std::string_view text) {
     return digits() && at == text.size();
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::optional<VinAdvice> lengthAdvice(std::string_view vin) {
     if (vin.size() == length) return std::nullopt;
-    return VinAdvice{
-        FindingKind::VinLength,
-        "The VIN " + quoted(vin) + " has " + std::to_string(vin.size()) + " characters, not 17."};
+    return VinAdvice{FindingKind::VinLength, "The VIN " + quotedText(vin) + " has " +
+                                                 std::to_string(vin.size()) +
+                                                 " characters, not 17."};
 }
 
 std::optional<VinAdvice> lettersAdvice(std::string_view vin) {
     for (const char c : vin) {
         if (isExcludedLetter(c)) {
-            return VinAdvice{FindingKind::VinLetters, "The VIN " + quoted(vin) +
+            return VinAdvice{FindingKind::VinLetters, "The VIN " + quotedText(vin) +
                                                           " holds the letter " + std::string(1, c) +
                                                           ", which no VIN holds."};
         }
@@ -84,7 +101,7 @@ std::optional<VinAdvice> lettersAdvice(std::string_view vin) {
     if (hasOnlyVinCharacters(vin)) return std::nullopt;
     return VinAdvice{
         FindingKind::VinLetters,
-        "The VIN " + quoted(vin) + " holds a character other than digits and capital letters."};
+        "The VIN " + quotedText(vin) + " holds a character other than digits and capital letters."};
 }
 
 std::optional<VinAdvice> checkDigitAdvice(std::string_view vin) {
@@ -92,7 +109,7 @@ std::optional<VinAdvice> checkDigitAdvice(std::string_view vin) {
     const std::optional<char> expected = expectedCheckDigit(vin);
     if (!expected || *expected == vin[checkDigitIndex]) return std::nullopt;
     return VinAdvice{FindingKind::VinCheckDigit,
-                     "The VIN " + quoted(vin) + " has the check digit " +
+                     "The VIN " + quotedText(vin) + " has the check digit " +
                          std::string(1, vin[checkDigitIndex]) +
                          " where its other characters give " + std::string(1, *expected) + "."};
 }
@@ -112,7 +129,7 @@ std::optional<VinAdvice> modelYearAdvice(std::string_view vin, std::string_view 
     const std::optional<int> year = wellFormedYear(yearField);
     if (!years || !year || *year == years->first || *year == years->second) return std::nullopt;
     return VinAdvice{FindingKind::VinModelYear,
-                     "The VIN " + quoted(vin) + " has the year code " +
+                     "The VIN " + quotedText(vin) + " has the year code " +
                          std::string(1, vin[yearCodeIndex]) + " (" + std::to_string(years->first) +
                          " or " + std::to_string(years->second) + "), not the Year " +
                          std::string(yearField) + "."};
@@ -132,10 +149,9 @@ bool isNorthAmerican(std::string_view vin) {
 }
 
 std::optional<char> expectedCheckDigit(std::string_view vin) {
-    if (vin.size() != length || !hasOnlyVinCharacters(vin)) return std::nullopt;
-    int sum = 0;
-    for (std::size_t i = 0; i < length; ++i) sum += valueOf(vin[i]) * weights[i];
-    return checkCharacterOf(sum);
+    const std::optional<WeightedVin> weighted = weighed(vin);
+    if (!weighted) return std::nullopt;
+    return checkCharacterOf(weighted->sum);
 }
 
 // Letters A-Y without I, O, Q and U stand for 1980-2000, digits 1-9 for 2001-2009; the codes
@@ -154,20 +170,12 @@ bool looksSpreadsheetDamaged(std::string_view value) {
 namespace {
 
 // What the advice below comes to for most VINs, found in one pass without making any of its
-// texts: every accepted record's VIN goes through here.
+// texts.
 bool drawsNoAdvice(std::string_view vin, std::string_view year) {
-    if (vin.size() != length) return false;
-    int sum = 0;
-    bool allDigits = true;
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t c = std::uint8_t(vin[i]);
-        if (transliteration[c] == 0 && c != '0') return false;  // not a VIN character
-        allDigits = allDigits && isDigit(char(c));
-        sum += transliteration[c] * weights[i];
-    }
-    if (allDigits) return false;
+    const std::optional<WeightedVin> weighted = weighed(vin);
+    if (!weighted || weighted->allDigits) return false;
     if (!isNorthAmerican(vin)) return true;
-    if (checkCharacterOf(sum) != vin[checkDigitIndex]) return false;
+    if (checkCharacterOf(weighted->sum) != vin[checkDigitIndex]) return false;
     const std::optional<YearCycles> years = modelYears(vin[yearCodeIndex]);
     const std::optional<int> given = wellFormedYear(year);
     return !years || !given || *given == years->first || *given == years->second;
@@ -179,9 +187,9 @@ std::vector<VinAdvice> adviseOnVin(std::string_view vin, std::string_view year) 
     std::vector<VinAdvice> advice;
     if (vin.empty() || drawsNoAdvice(vin, year)) return advice;
     if (looksSpreadsheetDamaged(vin)) {
-        advice.push_back(
-            {FindingKind::VinSpreadsheetDamage,
-             "The VIN " + quoted(vin) + " looks like a number that a spreadsheet made of a VIN."});
+        advice.push_back({FindingKind::VinSpreadsheetDamage,
+                          "The VIN " + quotedText(vin) +
+                              " looks like a number that a spreadsheet made of a VIN."});
         return advice;
     }
     for (const std::optional<VinAdvice>& one :
