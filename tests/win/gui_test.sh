@@ -74,8 +74,11 @@ start_window() {
     window_pid=$!
 }
 
+# The server is waited for as well as killed: a window started again while the old server is still
+# going down can attach to it and never show.
 stop_window() {
     "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
     wait "$window_pid" 2>/dev/null || true
     window_pid=
 }
